@@ -1,0 +1,116 @@
+# Build helpers shared by every folder.
+
+set(WD_WARNINGS -Wall -Wextra)
+if(WD_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Puts a deliverable into the product folder under its shipped file name, e.g.
+#   wd_stage(tessaron "TESSARON.DLL")   wd_stage(wdfw "wdfw.exe")
+# Everything in the product folder finds its neighbours through $ORIGIN.
+function(wd_stage target file_name)
+  get_filename_component(base ${file_name} NAME_WLE)
+  get_filename_component(ext ${file_name} LAST_EXT)
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${base}
+    PREFIX ""
+    SUFFIX "${ext}"
+    RUNTIME_OUTPUT_DIRECTORY ${WD_STAGE_DIR}
+    LIBRARY_OUTPUT_DIRECTORY ${WD_STAGE_DIR}
+    BUILD_RPATH "$ORIGIN"
+    BUILD_RPATH_USE_ORIGIN ON)
+  target_compile_options(${target} PRIVATE ${WD_WARNINGS})
+  add_dependencies(product ${target})
+endfunction()
+
+# Copies data files into the product folder under the given names (pairs of source
+# path and shipped name) as part of the product target.
+#   wd_stage_files(NAME data_files FILES wdfw.MSG wdfw.MSG GLOBAL.INI GLOBAL.INI)
+function(wd_stage_files)
+  cmake_parse_arguments(S "" "NAME" "FILES" ${ARGN})
+  set(outputs)
+  list(LENGTH S_FILES n)
+  math(EXPR last "${n} - 1")
+  foreach(i RANGE 0 ${last} 2)
+    math(EXPR j "${i} + 1")
+    list(GET S_FILES ${i} src)
+    list(GET S_FILES ${j} dst)
+    get_filename_component(src ${src} ABSOLUTE)
+    add_custom_command(OUTPUT ${WD_STAGE_DIR}/${dst}
+      COMMAND ${CMAKE_COMMAND} -E copy ${src} ${WD_STAGE_DIR}/${dst}
+      DEPENDS ${src} VERBATIM)
+    list(APPEND outputs ${WD_STAGE_DIR}/${dst})
+  endforeach()
+  add_custom_target(${S_NAME} ALL DEPENDS ${outputs})
+  add_dependencies(product ${S_NAME})
+endfunction()
+
+# A GoogleTest executable run through ctest. Tests find the product folder through
+# WD_STAGE and the outside fixtures through WD_FIXTURES; windows stay offscreen.
+# QT gives the test a QApplication (offscreen, quitOnLastWindowClosed false).
+#   wd_gtest(NAME platform_tests SOURCES a.cpp b.cpp LIBS wdplat [QT] [LABELS engine])
+function(wd_gtest)
+  cmake_parse_arguments(T "QT" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  if(NOT WD_TESTS)
+    return()
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  if(T_QT)
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock wd_qt_test_main)
+  else()
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock wd_test_main)
+  endif()
+  target_compile_options(${T_NAME} PRIVATE ${WD_WARNINGS})
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      TIMEOUT ${T_TIMEOUT}
+      LABELS "${T_LABELS}"
+      ENVIRONMENT "WD_STAGE=${WD_STAGE_DIR};WD_FIXTURES=${WD_FIXTURES_DIR};WD_SOURCE=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;${T_ENV}")
+endfunction()
+
+# A libFuzzer target over one parser, seeded from the given folders. In a fuzz build
+# ctest runs it for a short fixed number of runs.
+#   wd_fuzzer(NAME fuzz_ini SOURCES fuzz_ini.cpp LIBS wdplat SEEDS dir1 dir2 [RUNS 5000])
+function(wd_fuzzer)
+  cmake_parse_arguments(F "" "NAME;RUNS" "SOURCES;LIBS;SEEDS" ${ARGN})
+  if(NOT WD_FUZZ)
+    return()
+  endif()
+  if(NOT F_RUNS)
+    set(F_RUNS 5000)
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  set(corpus ${CMAKE_BINARY_DIR}/fuzz/${F_NAME}.corpus)
+  add_test(NAME ${F_NAME}
+    COMMAND ${CMAKE_COMMAND} -E env WD_STAGE=${WD_STAGE_DIR}
+            $<TARGET_FILE:${F_NAME}> -runs=${F_RUNS} -max_len=65536 -rss_limit_mb=2048
+            ${corpus} ${F_SEEDS})
+  set_tests_properties(${F_NAME} PROPERTIES TIMEOUT 300 LABELS fuzz
+    FIXTURES_REQUIRED ${F_NAME}_corpus)
+  add_test(NAME ${F_NAME}_corpus COMMAND ${CMAKE_COMMAND} -E make_directory ${corpus})
+  set_tests_properties(${F_NAME}_corpus PROPERTIES FIXTURES_SETUP ${F_NAME}_corpus)
+endfunction()
+
+# A Google Benchmark executable; built, never run by the tests.
+function(wd_benchmark)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT WD_BENCH)
+    return()
+  endif()
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_compile_options(${B_NAME} PRIVATE ${WD_WARNINGS})
+  set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()

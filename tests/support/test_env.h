@@ -1,0 +1,38 @@
+#pragma once
+// Helpers every test program shares: a scratch home per process, scratch folders per
+// test, and the paths of the product folder and the outside fixtures.
+#include <filesystem>
+#include <string>
+
+namespace wd::test {
+
+// Points HOME, XDG_DATA_HOME, XDG_RUNTIME_DIR, WD_REGISTRY and WD_DRIVES into a fresh
+// folder of this process (unless the test run already set them), so tests never see
+// the user's own files.
+void IsolateProcess();
+
+// The product folder of this build (WD_STAGE), the outside fixtures (WD_FIXTURES,
+// empty when that folder is absent) and the source tree (WD_SOURCE).
+std::filesystem::path StageDir();
+std::filesystem::path FixturesDir();
+std::filesystem::path SourceDir();
+
+// A folder that exists for the lifetime of the object and is removed afterwards.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Writes bytes to a file, creating its folder.
+void WriteFile(const std::filesystem::path& file, const std::string& bytes);
+std::string ReadFile(const std::filesystem::path& file);
+
+}  // namespace wd::test
