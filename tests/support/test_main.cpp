@@ -4,6 +4,8 @@
 
 #include "test_env.h"
 
+#include <cstdlib>
+
 #ifdef WD_QT_TEST_MAIN
 #include <QApplication>
 #endif
@@ -12,6 +14,9 @@ int main(int argc, char** argv) {
     wd::test::IsolateProcess();
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef WD_QT_TEST_MAIN
+    // Test discovery runs the program outside ctest's environment: windows stay offscreen
+    // there too.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 #endif

@@ -1,0 +1,44 @@
+#pragma once
+// Path routines on Windows-form paths ("C:\DIR\FILE.EXT"): folders end at "\" or ":".
+#include <string>
+#include <string_view>
+
+namespace wd::common {
+
+// S + "\" unless S already ends with "\"; an empty S gives "\".
+std::string AddBackslash(std::string_view s);
+void AppendBackslash(std::string& s);
+// S without one trailing "\", except a drive root of three characters such as C:\.
+std::string DelBackslash(std::string_view s);
+void RemoveBackslash(std::string& s);
+
+// Everything up to and including the last "\" or ":"; empty when there is none.
+std::string FilePathOf(std::string_view path);
+// Everything after the last "\" or ":".
+std::string FileNameOf(std::string_view path);
+
+// Path with its extension (what follows the last "." behind the last "\" or ":") replaced
+// by "." + Ext; a path without an extension gets it appended.
+std::string WithExtension(std::string_view path, std::string_view ext);
+
+// An absolute Windows-form path with "." and ".." resolved, "/" taken as "\" and repeated
+// separators collapsed; a ".." never climbs above the drive or share root.
+std::string FullPathOf(std::string_view path);
+
+// The program's full path in Windows form, cut at 255 characters; when the system reports
+// none, the first parameter of the command line.
+std::string ProgramFileName();
+
+// The program's own folder + Name, made absolute.
+std::string ExeRelPath(std::string_view name);
+std::string ExeRelPathFor(std::string_view programPath, std::string_view name);
+
+// The program path with its extension replaced by "." + the first 4 characters of Ext.
+std::string ExeWithExt(std::string_view ext);
+std::string ExeWithExtFor(std::string_view programPath, std::string_view ext);
+
+// The first parameter of a command line in Windows form: a quoted text without its
+// quotes, or everything up to the first blank.
+std::string FirstParameter(std::string_view commandLine);
+
+} // namespace wd::common
