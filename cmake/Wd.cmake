@@ -67,13 +67,18 @@ function(wd_gtest)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  set(env "WD_STAGE=${WD_STAGE_DIR}" "WD_FIXTURES=${WD_FIXTURES_DIR}" "WD_SOURCE=${CMAKE_SOURCE_DIR}"
+      "QT_QPA_PLATFORM=offscreen" ${T_ENV})
+  # The discovered tests' properties pass through three list expansions on their way to
+  # set_tests_properties; seven backslashes keep the separators of the environment list.
+  list(JOIN env "\\\\\\\\\\\\\\;" env)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       TIMEOUT ${T_TIMEOUT}
       LABELS "${T_LABELS}"
-      ENVIRONMENT "WD_STAGE=${WD_STAGE_DIR};WD_FIXTURES=${WD_FIXTURES_DIR};WD_SOURCE=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;${T_ENV}")
+      ENVIRONMENT "${env}")
 endfunction()
 
 # A libFuzzer target over one parser, seeded from the given folders. In a fuzz build
