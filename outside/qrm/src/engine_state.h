@@ -1,0 +1,117 @@
+#pragma once
+// Everything the stand-in engine keeps between requests: open files, memory blocks,
+// the request log with its planned faults, and the identities of files it closed.
+// One instance, guarded by one lock; every request runs under it.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "wd/outside/qrm_test.h"
+
+namespace wd::outside::qrm {
+
+// Bounds of the stand-in, in one place.
+inline constexpr int64_t kMaxFileSize = 0x7FFFFFFF;          // 2 GiB - 1: positions are 32-bit
+inline constexpr size_t kMaxOpenFiles = 4096;                // handles open at once
+inline constexpr intptr_t kMaxBlockSize = 256 * 1024 * 1024; // one request 100
+inline constexpr size_t kRememberedFiles = 1024;             // closed files kept for reopening
+inline constexpr size_t kHandleNameSize = 256;               // request 43's buffer
+
+struct OpenFile {
+    int fd = -1;
+    std::string name;     // the path as the caller gave it (request 43 answers it)
+    std::string hostPath; // where it lives on this machine
+    bool writable = false;
+};
+
+// Engine handles: 32-bit values that are never 0 or -1, so that a caller that takes
+// 0 or -1 for "no handle" never meets a real one.
+class HandleTable {
+public:
+    int32_t Add(OpenFile file); // 0 when the table is full
+    OpenFile* Find(int32_t handle);
+    bool Remove(int32_t handle, OpenFile* removed);
+    size_t Count() const { return files_.size(); }
+    std::vector<int32_t> All() const;
+
+private:
+    std::map<int32_t, OpenFile> files_;
+    int32_t next_ = 0x100;
+};
+
+// Engine memory: whole pages from mmap, so that a block can be mapped elsewhere (a
+// code sandbox) without copying.
+class BlockTable {
+public:
+    void* Allocate(size_t size); // null when the system has no memory left
+    bool Free(void* block);
+    size_t Count() const { return blocks_.size(); }
+    void FreeAll();
+
+private:
+    std::unordered_map<void*, size_t> blocks_; // block -> mapped length
+};
+
+struct PlannedFault {
+    int32_t code;
+    int32_t remaining; // requests of that code still to pass before this one
+    int32_t error;     // 0 for a short read
+    int32_t shortCount;
+};
+
+class RequestLog {
+public:
+    void Add(const QrmLogEntry& entry);
+    size_t Count() const { return entries_.size(); }
+    size_t Total() const { return total_; }
+    bool Get(size_t index, QrmLogEntry* out) const;
+    void Clear();
+
+private:
+    std::deque<QrmLogEntry> entries_;
+    size_t total_ = 0;
+};
+
+// Identities (device, inode) of files that were closed, by host path, so that a
+// reopen for writing can tell whether the path still names the same file.
+class ClosedFiles {
+public:
+    void Remember(const std::string& hostPath, dev_t dev, ino_t ino);
+    // True when the path is unknown or still has this identity.
+    bool Matches(const std::string& hostPath, dev_t dev, ino_t ino) const;
+    void Clear();
+
+private:
+    struct Identity {
+        dev_t dev;
+        ino_t ino;
+    };
+    std::unordered_map<std::string, Identity> byPath_;
+    std::deque<std::string> order_;
+};
+
+struct EngineState {
+    std::mutex lock;
+    HandleTable handles;
+    BlockTable blocks;
+    RequestLog log;
+    std::vector<PlannedFault> faults;
+    ClosedFiles closed;
+    uint32_t lastEngineValue = 0;
+
+    // Takes the fault planned for this request, if any: the error to fail it with, or
+    // 0 (with *shortCount set when a read is to come back short, else -1).
+    int32_t TakeFault(int32_t code, int32_t* shortCount);
+    void Reset();
+};
+
+EngineState& State();
+
+} // namespace wd::outside::qrm
