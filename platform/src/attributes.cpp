@@ -1,0 +1,111 @@
+#include "attributes.h"
+
+#include "paths.h"
+#include "wd/platform/errors.h"
+#include "wd/platform/files.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <sys/xattr.h>
+
+namespace wd::platform {
+namespace detail {
+namespace {
+
+constexpr const char* kXattr = "user.wd.attributes";
+constexpr uint32_t kStoredBits =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+// What a file without the extended attribute has: new files count as changed.
+uint32_t DefaultStored(const struct stat& st) {
+    return S_ISDIR(st.st_mode) ? 0 : FILE_ATTRIBUTE_ARCHIVE;
+}
+
+uint32_t StoredBits(const std::string& host, const struct stat& st) {
+    char buf[16];
+    ssize_t n = getxattr(host.c_str(), kXattr, buf, sizeof buf - 1);
+    if (n <= 0)
+        return DefaultStored(st);
+    buf[n] = 0;
+    return uint32_t(std::strtoul(buf, nullptr, 10)) & kStoredBits;
+}
+
+} // namespace
+
+bool IsReadOnly(const struct stat& st) {
+    return (st.st_mode & S_IWUSR) == 0;
+}
+
+uint32_t AttributesOf(const std::string& host, const struct stat& st) {
+    uint32_t attrs = StoredBits(host, st);
+    if (IsReadOnly(st))
+        attrs |= FILE_ATTRIBUTE_READONLY;
+    if (S_ISDIR(st.st_mode))
+        attrs |= FILE_ATTRIBUTE_DIRECTORY;
+    return attrs ? attrs : FILE_ATTRIBUTE_NORMAL;
+}
+
+int StoreAttributes(const std::string& host, const struct stat& st, uint32_t attributes) {
+    uint32_t stored = attributes & kStoredBits;
+    if (stored == DefaultStored(st)) {
+        if (removexattr(host.c_str(), kXattr) != 0 && errno != ENODATA && errno != ENOTSUP)
+            return errno;
+    } else {
+        std::string text = std::to_string(stored);
+        if (setxattr(host.c_str(), kXattr, text.data(), text.size(), 0) != 0)
+            return errno;
+    }
+    mode_t mode = st.st_mode & 07777;
+    mode_t wanted =
+        (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);
+    if (wanted != mode && chmod(host.c_str(), wanted) != 0)
+        return errno;
+    return 0;
+}
+
+void CopyAttributes(const std::string& from, const std::string& to) {
+    struct stat st;
+    if (stat(from.c_str(), &st) != 0)
+        return;
+    chmod(to.c_str(), st.st_mode & 07777);
+    char buf[16];
+    ssize_t n = getxattr(from.c_str(), kXattr, buf, sizeof buf);
+    if (n > 0)
+        setxattr(to.c_str(), kXattr, buf, size_t(n), 0);
+}
+
+} // namespace detail
+
+uint32_t GetFileAttributes(const std::string& path) {
+    detail::Resolved r = detail::Resolve(path);
+    struct stat st;
+    if (r.error) {
+        SetLastError(r.error);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    if (stat(r.host.c_str(), &st) != 0) {
+        SetLastError(errno == ENOENT ? detail::MissingError(r.host) : WinErrorFromErrno(errno));
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return detail::AttributesOf(r.host, st);
+}
+
+bool SetFileAttributes(const std::string& path, uint32_t attributes) {
+    detail::Resolved r = detail::Resolve(path);
+    struct stat st;
+    if (r.error) {
+        SetLastError(r.error);
+        return false;
+    }
+    if (stat(r.host.c_str(), &st) != 0) {
+        SetLastError(errno == ENOENT ? detail::MissingError(r.host) : WinErrorFromErrno(errno));
+        return false;
+    }
+    int err = detail::StoreAttributes(r.host, st, attributes);
+    SetLastError(WinErrorFromErrno(err));
+    return err == 0;
+}
+
+} // namespace wd::platform

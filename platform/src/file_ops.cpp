@@ -1,0 +1,178 @@
+// Deleting, moving, copying files and making and removing folders.
+#include "attributes.h"
+#include "folders.h"
+#include "paths.h"
+#include "wd/platform/errors.h"
+#include "wd/platform/files.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wd::platform {
+namespace {
+
+bool Fail(uint32_t error) {
+    SetLastError(error);
+    return false;
+}
+
+bool Succeed() {
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+uint32_t StatError(const std::string& host) {
+    return errno == ENOENT ? detail::MissingError(host) : WinErrorFromErrno(errno);
+}
+
+// Copies the bytes, mode, times and attributes of one file to a new or emptied one.
+uint32_t CopyContents(const std::string& from, const std::string& to, const struct stat& st) {
+    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return WinErrorFromErrno(errno);
+    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) {
+        uint32_t err = errno == ENOENT ? detail::MissingError(to) : WinErrorFromErrno(errno);
+        close(in);
+        return err;
+    }
+    char buf[65536];
+    uint32_t err = ERROR_SUCCESS;
+    for (;;) {
+        ssize_t n = read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            err = n < 0 ? WinErrorFromErrno(errno) : ERROR_SUCCESS;
+            break;
+        }
+        for (ssize_t off = 0; off < n;) {
+            ssize_t w = write(out, buf + off, size_t(n - off));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                err = w < 0 ? WinErrorFromErrno(errno) : ERROR_DISK_FULL;
+                break;
+            }
+            off += w;
+        }
+        if (err)
+            break;
+    }
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    futimens(out, times);
+    if (close(out) != 0 && !err)
+        err = WinErrorFromErrno(errno);
+    close(in);
+    if (!err)
+        detail::CopyAttributes(from, to);
+    return err;
+}
+
+// A target that may be overwritten: a file that is neither read-only nor a folder.
+uint32_t ReplaceRefusal(const std::string& host, const struct stat& st) {
+    if (S_ISDIR(st.st_mode) || detail::IsReadOnly(st))
+        return ERROR_ACCESS_DENIED;
+    uint32_t attrs = detail::AttributesOf(host, st);
+    return (attrs & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) ? ERROR_ACCESS_DENIED
+                                                                     : ERROR_SUCCESS;
+}
+
+} // namespace
+
+bool DeleteFile(const std::string& path) {
+    detail::Resolved r = detail::Resolve(path);
+    struct stat st;
+    if (r.error)
+        return Fail(r.error);
+    if (lstat(r.host.c_str(), &st) != 0)
+        return Fail(StatError(r.host));
+    if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && detail::IsReadOnly(st)))
+        return Fail(ERROR_ACCESS_DENIED);
+    return unlink(r.host.c_str()) == 0 ? Succeed() : Fail(WinErrorFromErrno(errno));
+}
+
+bool MoveFile(const std::string& from, const std::string& to, uint32_t flags) {
+    detail::Resolved src = detail::Resolve(from);
+    detail::Resolved dst = detail::Resolve(to);
+    struct stat sst, dstat;
+    if (src.error || dst.error)
+        return Fail(src.error ? src.error : dst.error);
+    if (lstat(src.host.c_str(), &sst) != 0)
+        return Fail(StatError(src.host));
+    if (lstat(dst.host.c_str(), &dstat) == 0) {
+        if (dstat.st_ino == sst.st_ino && dstat.st_dev == sst.st_dev) {
+            // The same file under another case: rename to the case given.
+            size_t cut = to.find_last_of("\\/:");
+            std::string name = cut == std::string::npos ? to : to.substr(cut + 1);
+            dst.host = detail::ParentFolder(dst.host) + "/" + name;
+        } else if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
+            return Fail(ERROR_ALREADY_EXISTS);
+        } else if (uint32_t refusal = ReplaceRefusal(dst.host, dstat)) {
+            return Fail(refusal);
+        }
+    }
+    if (rename(src.host.c_str(), dst.host.c_str()) == 0)
+        return Succeed();
+    if (errno != EXDEV)
+        return Fail(errno == ENOENT ? detail::MissingError(dst.host) : WinErrorFromErrno(errno));
+    if (S_ISDIR(sst.st_mode))
+        return Fail(ERROR_NOT_SAME_DEVICE);
+    if (uint32_t err = CopyContents(src.host, dst.host, sst))
+        return Fail(err);
+    return unlink(src.host.c_str()) == 0 ? Succeed() : Fail(WinErrorFromErrno(errno));
+}
+
+bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
+    detail::Resolved src = detail::Resolve(from);
+    detail::Resolved dst = detail::Resolve(to);
+    struct stat sst, dstat;
+    if (src.error || dst.error)
+        return Fail(src.error ? src.error : dst.error);
+    if (stat(src.host.c_str(), &sst) != 0)
+        return Fail(StatError(src.host));
+    if (S_ISDIR(sst.st_mode))
+        return Fail(ERROR_ACCESS_DENIED);
+    if (stat(dst.host.c_str(), &dstat) == 0) {
+        if (failIfExists)
+            return Fail(ERROR_FILE_EXISTS);
+        if (dstat.st_ino == sst.st_ino && dstat.st_dev == sst.st_dev)
+            return Fail(ERROR_SHARING_VIOLATION);
+        if (uint32_t refusal = ReplaceRefusal(dst.host, dstat))
+            return Fail(refusal);
+    }
+    uint32_t err = CopyContents(src.host, dst.host, sst);
+    return err ? Fail(err) : Succeed();
+}
+
+bool CreateDirectory(const std::string& path) {
+    detail::Resolved r = detail::Resolve(path);
+    if (r.error)
+        return Fail(r.error);
+    if (mkdir(r.host.c_str(), 0777) == 0)
+        return Succeed();
+    if (errno == EEXIST)
+        return Fail(ERROR_ALREADY_EXISTS);
+    return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : WinErrorFromErrno(errno));
+}
+
+bool RemoveDirectory(const std::string& path) {
+    detail::Resolved r = detail::Resolve(path);
+    struct stat st;
+    if (r.error)
+        return Fail(r.error);
+    if (lstat(r.host.c_str(), &st) != 0)
+        return Fail(StatError(r.host));
+    if (!S_ISDIR(st.st_mode))
+        return Fail(ERROR_DIRECTORY);
+    if (detail::IsReadOnly(st))
+        return Fail(ERROR_ACCESS_DENIED);
+    if (rmdir(r.host.c_str()) == 0)
+        return Succeed();
+    return Fail(errno == ENOTEMPTY || errno == EEXIST ? ERROR_DIR_NOT_EMPTY
+                                                      : WinErrorFromErrno(errno));
+}
+
+} // namespace wd::platform

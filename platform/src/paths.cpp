@@ -1,0 +1,213 @@
+// Windows-form paths to host paths and back.
+#include "paths.h"
+
+#include "ascii.h"
+#include "drive_table.h"
+#include "folders.h"
+#include "wd/platform/errors.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace wd::platform {
+namespace detail {
+namespace {
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+std::string CurrentFolder() {
+    std::vector<char> buf(4096);
+    return getcwd(buf.data(), buf.size()) ? std::string(buf.data()) : std::string("/");
+}
+
+// Components of a path, "." dropped and ".." taken back (never above the root).
+std::vector<std::string> Components(const std::string& rest) {
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    while (pos <= rest.size()) {
+        size_t end = pos;
+        while (end < rest.size() && !IsSeparator(rest[end]))
+            ++end;
+        std::string part = rest.substr(pos, end - pos);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        pos = end + 1;
+    }
+    return parts;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    return (folder == "/" ? "" : folder) + "/" + name;
+}
+
+Resolved OnDrive(const DriveInfo& drive, const std::string& rest) {
+    Resolved r;
+    struct stat st;
+    if (stat(drive.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        bool isDefaultC = drive.letter == 'C' && drive.folder == DataFolder() + "/c";
+        if (drive.type == DRIVE_REMOVABLE || drive.type == DRIVE_CDROM) {
+            r.error = ERROR_NOT_READY;
+            return r;
+        }
+        if (!isDefaultC || !MakeFolders(drive.folder)) {
+            r.error = ERROR_PATH_NOT_FOUND;
+            return r;
+        }
+    }
+    std::string host = drive.folder;
+    bool lookup = true;
+    std::vector<std::string> parts = Components(rest);
+    for (const std::string& part : parts) {
+        std::optional<std::string> found = lookup ? FindNoCase(host, part) : std::nullopt;
+        lookup = found.has_value();
+        host = Join(host, found.value_or(part));
+    }
+    r.host = host;
+    r.driveRoot = parts.empty();
+    return r;
+}
+
+char CurrentDriveLetter() {
+    std::string w = ToWindowsPath(CurrentFolder());
+    return (w.size() >= 2 && w[1] == ':') ? w[0] : 'Z';
+}
+
+Resolved OnLetter(char letter, const std::string& rest) {
+    std::optional<DriveInfo> drive = DriveOf(letter);
+    if (!drive) {
+        Resolved r;
+        r.error = ERROR_PATH_NOT_FOUND;
+        return r;
+    }
+    return OnDrive(*drive, rest);
+}
+
+// \\server\share\rest through the network drive that maps that share.
+Resolved OnShare(const std::string& path) {
+    std::vector<std::string> parts = Components(path);
+    if (parts.size() >= 2) {
+        std::string share = "\\\\" + parts[0] + "\\" + parts[1];
+        for (const auto& drive : CurrentDriveTable().drives) {
+            if (drive && drive->type == DRIVE_REMOTE && SameNoCase(drive->share, share)) {
+                size_t skip = path.find(parts[1]) + parts[1].size();
+                return OnDrive(*drive, path.substr(skip));
+            }
+        }
+    }
+    Resolved r;
+    r.error = ERROR_BAD_NETPATH;
+    return r;
+}
+
+} // namespace
+
+// The first in name order among several, so the answer does not depend on the
+// order the host lists a folder in.
+std::optional<std::string> FindNoCase(const std::string& folder, const std::string& name) {
+    struct stat st;
+    std::string exact = (folder == "/" ? "" : folder) + "/" + name;
+    if (lstat(exact.c_str(), &st) == 0)
+        return name;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return std::nullopt;
+    std::optional<std::string> best;
+    while (dirent* e = readdir(dir)) {
+        if (SameNoCase(e->d_name, name) && (!best || *best > e->d_name))
+            best = e->d_name;
+    }
+    closedir(dir);
+    return best;
+}
+
+Resolved Resolve(const std::string& path) {
+    Resolved r;
+    if (path.empty()) {
+        r.error = ERROR_PATH_NOT_FOUND;
+        return r;
+    }
+    if (path.find('\0') != std::string::npos) {
+        r.error = ERROR_INVALID_NAME;
+        return r;
+    }
+    if (IsHostPath(path)) {
+        r.host = path;
+        r.driveRoot = path.find_first_not_of('/') == std::string::npos;
+        return r;
+    }
+    if (path.size() >= 2 && path[1] == ':') {
+        char letter = AsciiUpper(path[0]);
+        if (letter < 'A' || letter > 'Z') {
+            r.error = ERROR_INVALID_NAME;
+            return r;
+        }
+        return OnLetter(letter, path.substr(2));
+    }
+    if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\')
+        return OnShare(path.substr(2));
+    if (path[0] == '\\')
+        return OnLetter(CurrentDriveLetter(), path);
+    std::string here = ToWindowsPath(CurrentFolder());
+    if (IsHostPath(here))
+        return Resolve(here + "/" + path);
+    return Resolve(here + "\\" + path);
+}
+
+uint32_t MissingError(const std::string& hostPath) {
+    struct stat st;
+    std::string folder = ParentFolder(hostPath);
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return ERROR_PATH_NOT_FOUND;
+    return ERROR_FILE_NOT_FOUND;
+}
+
+} // namespace detail
+
+bool IsHostPath(const std::string& path) {
+    return !path.empty() && path[0] == '/';
+}
+
+std::string ResolvePath(const std::string& path) {
+    detail::Resolved r = detail::Resolve(path);
+    SetLastError(r.error);
+    return r.host;
+}
+
+std::string ToWindowsPath(const std::string& hostPath) {
+    std::string absolute =
+        IsHostPath(hostPath) ? hostPath : detail::CurrentFolder() + "/" + hostPath;
+    std::string normal;
+    for (const std::string& part : detail::Components(absolute))
+        normal += "/" + part;
+    if (normal.empty())
+        normal = "/";
+    const DriveInfo* best = nullptr;
+    detail::DriveTable table = detail::CurrentDriveTable();
+    for (const auto& drive : table.drives) {
+        if (!drive)
+            continue;
+        const std::string& f = drive->folder;
+        bool holds = f == "/" || normal == f ||
+                     (normal.compare(0, f.size(), f) == 0 && normal[f.size()] == '/');
+        if (holds && (!best || f.size() > best->folder.size()))
+            best = &*drive;
+    }
+    if (!best)
+        return hostPath;
+    std::string rest = best->folder == "/" ? normal : normal.substr(best->folder.size());
+    std::replace(rest.begin(), rest.end(), '/', '\\');
+    if (rest.empty() || rest[0] != '\\')
+        rest.insert(rest.begin(), '\\');
+    return std::string(1, best->letter) + ":" + rest;
+}
+
+} // namespace wd::platform

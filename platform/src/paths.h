@@ -1,0 +1,24 @@
+#pragma once
+// Path resolution with what the file functions need beyond the host path.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace wd::platform::detail {
+
+struct Resolved {
+    std::string host;       // empty on failure
+    uint32_t error = 0;     // 3, 21, 53, 123 on failure
+    bool driveRoot = false; // the path names a drive's root folder (or "/")
+};
+
+Resolved Resolve(const std::string& path);
+
+// The entry of a host folder whose name equals name without regard to case (the
+// exact spelling first); nothing when there is none.
+std::optional<std::string> FindNoCase(const std::string& folder, const std::string& name);
+
+// For a failed host call with ENOENT: 3 when the folder of hostPath is missing.
+uint32_t MissingError(const std::string& hostPath);
+
+} // namespace wd::platform::detail

@@ -1,0 +1,225 @@
+// The registry store on top of its text (registry_text.h).
+#include "wd/platform/registry.h"
+
+#include "atomic_file.h"
+#include "folders.h"
+#include "registry_text.h"
+#include "wd/platform/errors.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace wd::platform {
+namespace {
+
+using detail::KeyPath;
+
+struct OpenKeys {
+    std::mutex lock;
+    std::map<HKEY, KeyPath> keys;
+    HKEY next = 0x1000;
+};
+
+OpenKeys& Keys() {
+    static OpenKeys keys;
+    return keys;
+}
+
+uint32_t Done(uint32_t error) {
+    SetLastError(error);
+    return error;
+}
+
+// The key path of a root or an open key.
+std::optional<KeyPath> PathOf(HKEY key) {
+    switch (key) {
+    case HKEY_CLASSES_ROOT:
+        return KeyPath{"HKEY_LOCAL_MACHINE", "SOFTWARE", "Classes"};
+    case HKEY_CURRENT_USER:
+        return KeyPath{"HKEY_CURRENT_USER"};
+    case HKEY_LOCAL_MACHINE:
+        return KeyPath{"HKEY_LOCAL_MACHINE"};
+    case HKEY_USERS:
+        return KeyPath{"HKEY_USERS"};
+    }
+    OpenKeys& k = Keys();
+    std::lock_guard<std::mutex> guard(k.lock);
+    auto it = k.keys.find(key);
+    if (it == k.keys.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<KeyPath> Below(HKEY parent, const std::string& path) {
+    std::optional<KeyPath> base = PathOf(parent);
+    if (!base)
+        return std::nullopt;
+    return detail::ParseKeyPath(detail::KeyPathText(*base) + "\\" + path);
+}
+
+HKEY Register(const KeyPath& path) {
+    OpenKeys& k = Keys();
+    std::lock_guard<std::mutex> guard(k.lock);
+    HKEY key = k.next++;
+    k.keys.emplace(key, path);
+    return key;
+}
+
+std::string StoreText() {
+    auto text = detail::ReadWholeFile(RegistryFile());
+    return text ? *text : DefaultRegistryText();
+}
+
+// Applies a change to the store under its lock file: read, change, replace.
+template <typename Change> uint32_t Update(Change change) {
+    std::string file = RegistryFile();
+    if (!detail::MakeFolders(detail::ParentFolder(file)))
+        return ERROR_PATH_NOT_FOUND;
+    int lock = open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0)
+        return WinErrorFromErrno(errno);
+    flock(lock, LOCK_EX);
+    std::string before = StoreText();
+    std::string after = change(before);
+    uint32_t err = after == before && detail::ReadWholeFile(file)
+                       ? ERROR_SUCCESS
+                       : detail::ReplaceFile(file, after);
+    close(lock); // also releases the lock
+    return err;
+}
+
+bool Writable(const std::string& s) {
+    return s.find_first_of("\r\n") == std::string::npos;
+}
+
+uint32_t Query(HKEY key, const std::string& name, detail::RegValue& value) {
+    std::optional<KeyPath> path = PathOf(key);
+    if (!path)
+        return ERROR_INVALID_HANDLE;
+    auto found = detail::RegTextFind(StoreText(), *path, name);
+    if (!found)
+        return ERROR_FILE_NOT_FOUND;
+    value = *found;
+    return ERROR_SUCCESS;
+}
+
+uint32_t Set(HKEY key, const std::string& name, const detail::RegValue& value) {
+    std::optional<KeyPath> path = PathOf(key);
+    if (!path)
+        return Done(ERROR_INVALID_HANDLE);
+    if (!Writable(name) || !Writable(value.text))
+        return Done(ERROR_INVALID_PARAMETER);
+    return Done(Update(
+        [&](const std::string& text) { return detail::RegTextSet(text, *path, name, value); }));
+}
+
+} // namespace
+
+std::string RegistryFile() {
+    std::string file = detail::EnvText("WD_REGISTRY");
+    return file.empty() ? detail::DataFolder() + "/registry.reg" : file;
+}
+
+std::string DefaultRegistryText() {
+    return "REGEDIT4\n"
+           "\n"
+           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.html]\n"
+           "@=\"htmlfile\"\n"
+           "\n"
+           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\htmlfile\\shell\\open\\command]\n"
+           "@=\"\\\"xdg-open.EXE\\\" \\\"%1\\\"\"\n";
+}
+
+uint32_t RegOpenKey(HKEY parent, const std::string& path, HKEY& key) {
+    key = 0;
+    if (!PathOf(parent))
+        return Done(ERROR_INVALID_HANDLE);
+    std::optional<KeyPath> full = Below(parent, path);
+    if (!full)
+        return Done(ERROR_INVALID_PARAMETER);
+    if (full->size() > 1 && !detail::RegTextKeyExists(StoreText(), *full))
+        return Done(ERROR_FILE_NOT_FOUND);
+    key = Register(*full);
+    return Done(ERROR_SUCCESS);
+}
+
+uint32_t RegCreateKey(HKEY parent, const std::string& path, HKEY& key) {
+    key = 0;
+    if (!PathOf(parent))
+        return Done(ERROR_INVALID_HANDLE);
+    std::optional<KeyPath> full = Below(parent, path);
+    if (!full)
+        return Done(ERROR_INVALID_PARAMETER);
+    if (full->size() > 1 && !detail::RegTextKeyExists(StoreText(), *full)) {
+        uint32_t err =
+            Update([&](const std::string& text) { return detail::RegTextAddKey(text, *full); });
+        if (err)
+            return Done(err);
+    }
+    key = Register(*full);
+    return Done(ERROR_SUCCESS);
+}
+
+uint32_t RegCloseKey(HKEY key) {
+    if (key >= HKEY_CLASSES_ROOT && key <= HKEY_USERS)
+        return Done(ERROR_SUCCESS);
+    OpenKeys& k = Keys();
+    std::lock_guard<std::mutex> guard(k.lock);
+    return Done(k.keys.erase(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE);
+}
+
+uint32_t RegQueryString(HKEY key, const std::string& name, std::string& value) {
+    value.clear();
+    detail::RegValue v;
+    if (uint32_t err = Query(key, name, v))
+        return Done(err);
+    if (v.type != REG_SZ)
+        return Done(ERROR_INVALID_DATA);
+    value = v.text;
+    return Done(ERROR_SUCCESS);
+}
+
+uint32_t RegQueryDword(HKEY key, const std::string& name, uint32_t& value) {
+    value = 0;
+    detail::RegValue v;
+    if (uint32_t err = Query(key, name, v))
+        return Done(err);
+    if (v.type != REG_DWORD)
+        return Done(ERROR_INVALID_DATA);
+    value = v.number;
+    return Done(ERROR_SUCCESS);
+}
+
+uint32_t RegQueryType(HKEY key, const std::string& name, uint32_t& type) {
+    type = REG_NONE;
+    detail::RegValue v;
+    if (uint32_t err = Query(key, name, v))
+        return Done(err);
+    type = v.type;
+    return Done(ERROR_SUCCESS);
+}
+
+uint32_t RegSetString(HKEY key, const std::string& name, const std::string& value) {
+    return Set(key, name, detail::RegValue{REG_SZ, value, 0});
+}
+
+uint32_t RegSetDword(HKEY key, const std::string& name, uint32_t value) {
+    return Set(key, name, detail::RegValue{REG_DWORD, {}, value});
+}
+
+uint32_t RegDeleteValue(HKEY key, const std::string& name) {
+    std::optional<KeyPath> path = PathOf(key);
+    if (!path)
+        return Done(ERROR_INVALID_HANDLE);
+    if (!detail::RegTextFind(StoreText(), *path, name))
+        return Done(ERROR_FILE_NOT_FOUND);
+    return Done(Update([&](const std::string& text) {
+        return detail::RegTextSet(text, *path, name, std::nullopt);
+    }));
+}
+
+} // namespace wd::platform
