@@ -47,11 +47,12 @@ enum class TableLookup {
     FixedMsg,
 };
 
-// Loads the table file into MessageTable; true when a table was read and closed without
-// error. Without a file the program runs without a table.
+// Loads the table file beside the program into MessageTable; true when a table was read
+// and closed without error. Without a file the program runs without a table; a read error
+// keeps the entries read before it.
 bool LoadMessageTable(TableLookup lookup = TableLookup::WithFallback);
-// Loads a given Windows-form or host file; false when it cannot be opened or read.
-bool LoadMessageTableFile(const std::string& fileName);
+// The same for a given program path (Windows form).
+bool LoadMessageTableFor(const std::string& programPath, TableLookup lookup);
 
 void MsgText(std::string_view key, std::string& text);
 std::string MsgText(std::string_view key);
