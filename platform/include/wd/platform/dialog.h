@@ -4,7 +4,9 @@
 // ShowDialog answers a box, first source that applies:
 //  1. WD_DIALOG_SCRIPT names a file of answers, one per box and line, used in order:
 //     a button bit in decimal, "timeout" (the box's timeoutResult) or "close" (its
-//     closeResult). Blank lines and lines beginning with '#' are skipped.
+//     closeResult). Blank lines and lines beginning with '#' are skipped. Once the
+//     script has run out, boxes are answered as by nobody (3.): a run with a script
+//     never shows a window.
 //  2. The presenter installed with SetDialogPresenter (the programs' real window, or
 //     a scripted presenter in unit tests).
 //  3. Nobody: the box answers at once and never blocks (NobodyAnswers).
@@ -57,7 +59,7 @@ uint32_t ShowDialog(const DialogRequest& request);
 
 // The answer of a box nobody can answer: timeoutResult when the box has a time-out
 // with a non-zero result, else closeResult when it is not 0, else the default button,
-// else the first shown button.
+// else the first shown button other than Help.
 uint32_t NobodyAnswers(const DialogRequest& request);
 
 // The log line of a box, without its line end: kind word ("warning", "error",
