@@ -1,5 +1,5 @@
-// The message tables the product ships: every key that is a name gets its text, and no
-// entry's text begins inside the key's columns.
+// The data files the product ships: every message-table key that is a name gets its text,
+// no entry's text begins inside the key's columns, and the settings file reads as meant.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -7,6 +7,7 @@
 
 #include "test_env.h"
 #include "wd/common/message_table.h"
+#include "wd/common/settings.h"
 
 namespace wd::common {
 namespace {
@@ -61,6 +62,32 @@ TEST(ShippedTables, EveryEntryKeepsItsKeyInTheFirstTwentyColumns) {
             // A text that begins before column 21 shows up as padding inside the key.
             EXPECT_EQ(entry->Key.find("  "), std::string::npos) << entry->Key;
         }
+    }
+}
+
+TEST(ShippedSettings, GlobalIniGivesTheSuiteDefaults) {
+    const std::string file = (wd::test::SourceDir() / "data" / "GLOBAL.INI").string();
+    const struct {
+        const char *section, *key, *value;
+    } cases[] = {
+        {"Interface", "Interface Font", "MS Sans Serif"},
+        {"Interface", "Interface Language", "English"},
+        {"Interface", "ShowBitmaps", "ON"},
+        {"Files", "CfgFN", "WARDMERE.Cfg"},
+        {"Files", "RcmFN", "WARDMERE.Rcm"},
+        {"Files", "WDFTP.EXE", "wdftp.exe"},
+        {"Files", "WDFWUPD.EXE", "WDFWUPD.EXE"},
+        {"Errors", "msgIOerr02", ""}, // the error texts come from the message table
+        {"Wardmere_Internet", "httpNews", "http://www.wardmere.example/news/"},
+        {"WDFTP", "UpdateHttp1", "www.wardmere.example/update/"},
+        {"WDFTP", "UpdateFtp1", "ftp.wardmere.example/update/"},
+        {"WDFTP", "UpdateHttp2", ""},
+        {"WDFTP", "UpdateHttpFile", "update.txt"},
+        {"WDFTP", "UpdateFtpFile", "update.exe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        EXPECT_EQ(IniReadString(file, c.section, c.key), c.value);
     }
 }
 
