@@ -1,12 +1,11 @@
 #pragma once
-// The protection driver as the stand-in sees it. The driver's stand-in will serve a
-// channel over a Unix socket; until it does there is no driver, and request 120 answers
-// handle 0.
+// The protection driver as the stand-in sees it: the driver channel of the protection
+// service stand-in, a Unix socket in the per-user folder.
 #include <cstdint>
 
 namespace wd::outside::qrm {
 
-// The handle of the protection driver's channel, 0 when there is no driver.
+// A connected driver channel as a handle of 1 or more, 0 while no service runs.
 int32_t DriverChannelHandle();
 
 } // namespace wd::outside::qrm

@@ -31,8 +31,9 @@
 //                                                     zero-filled (0 on failure)
 //   101  free                  P1 address from 100    -
 //   110  engine value          -                      P1 a 32-bit value, new at each call
-//   120  driver handle         -                      P1 the protection driver's handle, 0
-//                                                     while there is no driver
+//   120  driver handle         -                      P1 the protection driver's handle: a
+//                                                     channel to the protection service, 0
+//                                                     while no service runs
 //   140  read memory           P1 buffer, P2 linear   the buffer filled from the memory image
 //                              address, P3 count      (bytes above the image read 0xFF)
 //   141  real-mode interrupt   P1 interrupt, P2 the   INT 21h function 52h only: ES and BX
@@ -45,7 +46,7 @@
 //                              buffer ES:BX names,    03h write, 04h verify, 08h parameters;
 //                              P4 AX                  P4 AX after the call (AH status, AL
 //                                                     sectors), 08h also P1 DX, P2 CX, P3 BL
-//   300  disable driver        -                      - (nothing to disable without a driver)
+//   300  disable driver        -                      - (the driver channel has no such command)
 //   1000 and above: the host's own requests, handed to the record's HostCallback; its
 //   answer is the host's. Without a callback they fail with error 1.
 //

@@ -1,10 +1,14 @@
 // Engine memory, the engine value, the driver handle, host requests and callbacks, and
 // the test hooks (request log, planned faults, live counts).
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <vector>
 
 #include "request_support.h"
+#include "wd/outside/rtpd_channel.h"
 
 namespace wd::outside::qrm::test {
 namespace {
@@ -83,6 +87,26 @@ TEST_F(EngineRequests, NoDriverMeansHandleZeroAndDisableDoesNothing) {
     Request disable(REQ_DISABLE_DRIVER);
     EXPECT_EQ(disable.Send(), 1);
     EXPECT_EQ(disable.Error, 0);
+}
+
+TEST_F(EngineRequests, DriverHandleIsAConnectedChannelWhileTheServiceListens) {
+    std::string path = wd::outside::DriverSocketPath(wd::outside::ServiceFolder());
+    ASSERT_FALSE(path.empty());
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    unlink(path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    Request driver(REQ_DRIVER_HANDLE);
+    EXPECT_EQ(driver.Send(), 1);
+    EXPECT_GE(driver.P1, 1);
+    if (driver.P1 >= 1)
+        close(static_cast<int>(driver.P1));
+    close(listener);
+    unlink(path.c_str());
 }
 
 TEST_F(EngineRequests, NullRecordAndUnknownCode) {
