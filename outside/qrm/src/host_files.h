@@ -1,6 +1,8 @@
 #pragma once
-// What the stand-in asks of the machine for file requests: where a path lives, the
-// Windows error number of a failure, and a file's Windows attributes.
+// What the stand-in asks of the platform layer for file requests: where a path lives
+// (through the drive table), the Windows error number of a failure, and a file's
+// Windows attributes. The files themselves it opens on its own, since a reopen for
+// writing must refuse links and check the file's identity.
 #include <cstdint>
 #include <string>
 
@@ -24,10 +26,6 @@ inline constexpr int32_t kNoAccess = 998; // a null or unusable buffer
 } // namespace err
 
 inline constexpr uint32_t kAttrReadOnly = 0x01;
-inline constexpr uint32_t kAttrHidden = 0x02;
-inline constexpr uint32_t kAttrSystem = 0x04;
-inline constexpr uint32_t kAttrArchive = 0x20;
-inline constexpr uint32_t kAttrNormal = 0x80;
 
 int32_t ErrorFromErrno(int error);
 

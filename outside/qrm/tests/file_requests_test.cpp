@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -62,12 +63,38 @@ TEST_F(FileRequests, OpenErrorsAreWindowsNumbers) {
     EXPECT_EQ(ReadFile(dir / "locked.com"), "MZ");
 }
 
-TEST_F(FileRequests, RelativeOrNullPathIsRefused) {
-    EXPECT_EQ(Open(REQ_OPEN, std::string("relative/file.com")), -3);
-    Request r(REQ_OPEN, 0, 1);
-    EXPECT_EQ(r.Send(), 0);
-    EXPECT_EQ(r.Error, 998);
-    EXPECT_EQ(r.P1, -1);
+TEST_F(FileRequests, WindowsFormPathsGoThroughTheDriveTable) {
+    WriteFile(std::getenv("WD_DRIVES"),
+              "[A:]\nFolder=" + (dir / "no-diskette").string() +
+                  "\nType=removable\n[D:]\nFolder=" + dir.path().string() + "\n");
+    WriteFile(dir / "DOS" / "Format.Com", "MZ");
+    struct Case {
+        std::string path;
+        int32_t error;
+    } cases[] = {
+        {"D:\\DOS\\FORMAT.COM", 0}, // found without regard to case
+        {"d:/dos/format.com", 0},   {"D:\\DOS\\NONE.COM", 2},
+        {"D:\\NODIR\\X.COM", 3},    {"Q:\\X.COM", 3}, // unmapped letter
+        {"A:\\X.COM", 21},                            // removable drive without its folder
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        int32_t h = Open(REQ_OPEN, c.path);
+        if (c.error != 0) {
+            EXPECT_EQ(h, -c.error);
+            continue;
+        }
+        ASSERT_GT(h, 0);
+        char name[256] = {};
+        Request r(REQ_HANDLE_NAME, h, Ptr(name));
+        r.Send();
+        EXPECT_EQ(std::string(name), c.path); // the name as the caller gave it
+        Close(h);
+    }
+    Request null(REQ_OPEN, 0, 1);
+    EXPECT_EQ(null.Send(), 0);
+    EXPECT_EQ(null.Error, 998);
+    EXPECT_EQ(null.P1, -1);
 }
 
 TEST_F(FileRequests, FileOfTwoGigabytesIsRefused) {
@@ -271,7 +298,7 @@ TEST_F(FileRequests, FileTimesRoundTripOverAWrite) {
     const uint64_t expected = 981173106ull * 10000000ull + 7000000ull + 116444736000000000ull;
     EXPECT_EQ(written, expected);
     EXPECT_EQ(accessed, expected);
-    EXPECT_EQ(attributes, 0x80u); // normal
+    EXPECT_EQ(attributes, 0x20u); // archive, as for any file not marked otherwise
     Write(h, "changed");
     Request set(REQ_SET_FILE_TIME, h, Ptr(&written), Ptr(&accessed), Ptr(&attributes));
     EXPECT_EQ(set.Send(), 1);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "request_support.h"
+#include "wd/platform/registry.h"
 #include "wd/tools/dos_memory_image.h"
 
 namespace wd::outside::qrm::test {
