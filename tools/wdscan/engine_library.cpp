@@ -1,38 +1,26 @@
 #include "engine_library.h"
 
-#include <dlfcn.h>
-
-#include <filesystem>
+#include "wd/platform/errors.h"
+#include "wd/platform/module.h"
 
 namespace wd::tools {
-namespace {
 
-// A library's own start and end steps, run by whoever loads it (in place of DllMain).
-using AttachFn = int (*)();
-using DetachFn = void (*)();
-
-} // namespace
+namespace platform = wd::platform;
 
 bool EngineLibrary::Load(const std::string& path, std::string* error) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* why = dlerror();
-        *error = "Error while loading (" + path + "): " + (why ? why : "unknown reason");
+    module_ = platform::LoadLibrary(path);
+    if (module_ == nullptr) {
+        std::string why = platform::LastLoadError();
+        *error = "Error while loading (" + path + "): error " +
+                 std::to_string(platform::GetLastError()) + (why.empty() ? "" : ", " + why);
         return false;
     }
-    auto attach = reinterpret_cast<AttachFn>(dlsym(handle, "WdModuleAttach"));
-    if (attach != nullptr && attach() == 0) {
-        if (auto detach = reinterpret_cast<DetachFn>(dlsym(handle, "WdModuleDetach")))
-            detach();
-        dlclose(handle);
-        *error = "Error while loading (" + path + "): the library refused to start";
-        return false;
-    }
-    handle_ = handle;
-    exports_.scan = reinterpret_cast<CallScanEngineFn>(dlsym(handle, "CALLSCANENGINE"));
-    exports_.handleRequest =
-        reinterpret_cast<CallHandleRequestFn>(dlsym(handle, "CALLHANDLEREQUEST"));
-    exports_.picEngine = reinterpret_cast<CallPicEngineFn>(dlsym(handle, "CALLPICENGINE"));
+    exports_.scan =
+        reinterpret_cast<CallScanEngineFn>(platform::GetProcAddress(module_, "CALLSCANENGINE"));
+    exports_.handleRequest = reinterpret_cast<CallHandleRequestFn>(
+        platform::GetProcAddress(module_, "CALLHANDLEREQUEST"));
+    exports_.picEngine =
+        reinterpret_cast<CallPicEngineFn>(platform::GetProcAddress(module_, "CALLPICENGINE"));
     if (!exports_.scan || !exports_.handleRequest || !exports_.picEngine) {
         *error = "DLL error (" + path + "): an export is missing";
         return false;
@@ -41,17 +29,12 @@ bool EngineLibrary::Load(const std::string& path, std::string* error) {
 }
 
 EngineLibrary::~EngineLibrary() {
-    if (handle_ == nullptr)
-        return;
-    if (auto detach = reinterpret_cast<DetachFn>(dlsym(handle_, "WdModuleDetach")))
-        detach();
-    dlclose(handle_);
+    if (module_ != nullptr)
+        platform::FreeLibrary(module_);
 }
 
 std::string ProgramFolder() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : exe.parent_path().string();
+    return platform::ProgramFolder();
 }
 
 } // namespace wd::tools

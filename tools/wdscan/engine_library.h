@@ -3,6 +3,8 @@
 // the three exports the console requires.
 #include <string>
 
+#include "wd/platform/module.h"
+
 #include "scan_commands.h"
 
 namespace wd::tools {
@@ -19,11 +21,11 @@ public:
     const EngineExports& exports() const { return exports_; }
 
 private:
-    void* handle_ = nullptr;
+    wd::platform::ModuleHandle module_ = nullptr;
     EngineExports exports_;
 };
 
-// The folder of the running program, from /proc/self/exe.
+// The folder of the running program.
 std::string ProgramFolder();
 
 } // namespace wd::tools
