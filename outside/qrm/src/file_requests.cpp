@@ -73,9 +73,15 @@ int32_t OpenFileRequest(EngineState& state, EngineRequest& request) {
     bool write = request.Code != REQ_OPEN;
     int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK; // a FIFO must not block the open
     flags |= write ? (O_RDWR | O_NOFOLLOW) : O_RDONLY;
-    if (request.Code == REQ_CREATE)
-        flags |= O_CREAT;
     int fd = open(hostPath.c_str(), flags, 0666);
+    // A file that request 2 makes anew has no earlier identity to keep.
+    bool created = false;
+    if (fd < 0 && errno == ENOENT && request.Code == REQ_CREATE) {
+        fd = open(hostPath.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        created = fd >= 0;
+        if (fd < 0 && errno == EEXIST)
+            return err::kAccessDenied; // it appeared between the two opens
+    }
     if (fd < 0) {
         int e = errno;
         if (e == ENOENT)
@@ -94,7 +100,7 @@ int32_t OpenFileRequest(EngineState& state, EngineRequest& request) {
     if (!S_ISREG(st.st_mode))
         return refuse(err::kAccessDenied);
     if (write) {
-        if (!state.closed.Matches(hostPath, st.st_dev, st.st_ino))
+        if (!created && !state.closed.Matches(hostPath, st.st_dev, st.st_ino))
             return refuse(err::kAccessDenied);
         uint32_t attributes = 0;
         // Tests run as root, which POSIX lets write anything: read-only is ours to keep.

@@ -417,6 +417,15 @@ TEST_F(FileRequests, ReopenForWritingRefusesLinksAndSwappedFiles) {
         }
     }
 
+    // A file deleted since it was closed is simply made anew by request 2.
+    WriteFile(dir / "db.chk", "old database");
+    Close(Open(REQ_OPEN, dir / "db.chk"));
+    fs::remove(dir / "db.chk");
+    int32_t made = Open(REQ_CREATE, dir / "db.chk", 0);
+    EXPECT_GT(made, 0);
+    Close(made);
+    EXPECT_EQ(ReadFile(dir / "db.chk"), "");
+
     // The link swapped in for a scanned file is refused too.
     fs::path f = dir / "f.com";
     WriteFile(f, "infected");
