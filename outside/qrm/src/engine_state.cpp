@@ -14,9 +14,11 @@ int32_t HandleTable::Add(OpenFile file) {
     if (files_.size() >= kMaxOpenFiles)
         return 0;
     // Step past values in use and past 0 and -1 when the counter wraps.
+    auto step = [](int32_t h) { return static_cast<int32_t>(static_cast<uint32_t>(h) + 1); };
     while (next_ == 0 || next_ == -1 || files_.count(next_))
-        ++next_;
-    int32_t handle = next_++;
+        next_ = step(next_);
+    int32_t handle = next_;
+    next_ = step(next_);
     files_.emplace(handle, std::move(file));
     return handle;
 }

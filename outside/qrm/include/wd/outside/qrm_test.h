@@ -4,8 +4,9 @@
 // The stand-in exports these functions beside CALLHANDLEREQUEST so that tests can
 // watch and steer it: a log of every request in order, requests that fail or reads
 // that come back short on purpose, and counts of what is still open. A test that
-// links QRMNT.DLL calls them directly; a test that loads the library at run time
-// resolves them by name with the pointer types below.
+// links QRMNT.DLL calls them directly; a test that has the engine shell load it finds
+// the loaded library with wd::platform::GetModuleHandle("QRMNT.DLL") and resolves
+// them with GetProcAddress and the pointer types below.
 //
 // The hooks share the engine's one lock; they may be called between requests, never
 // from inside a host callback of a request that is still running.
