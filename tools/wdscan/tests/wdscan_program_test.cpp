@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "scan_commands.h"
@@ -22,9 +23,11 @@ struct Result {
     std::string out, err;
 };
 
-Result RunWdscan(const std::vector<std::string>& args) {
+Result RunWdscan(const std::vector<std::string>& args, fs::path folder = {}) {
     wd::test::TempDir dir;
-    std::string program = (wd::test::StageDir() / "wdscan").string();
+    if (folder.empty())
+        folder = wd::test::StageDir();
+    std::string program = (folder / "wdscan").string();
     std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -70,6 +73,69 @@ TEST(WdscanProgram, LoadsTheLibraryBesideIt) {
     if (r.exit == kExitClean) {
         EXPECT_NE(r.out.find("\nfunction=1 "), std::string::npos) << r.out;
     }
+}
+
+// A product folder of its own: wdscan and the platform layer from the stage, and the
+// console's test stand-in of the engine shell as TESSARON.DLL.
+class WdscanWithStandIn : public ::testing::Test {
+protected:
+    bool MakeProduct(const char* variant) {
+        const char* dll = std::getenv(variant);
+        if (dll == nullptr || !fs::exists(dll))
+            return false;
+        for (const char* name : {"wdscan", "libwdplat.so"})
+            fs::copy_file(wd::test::StageDir() / name, dir / name);
+        fs::copy_file(dll, dir / "TESSARON.DLL");
+        fs::permissions(dir / "wdscan", fs::perms::owner_all);
+        setenv("WD_FAKE_TESSARON", (dir / "fixture.txt").c_str(), 1);
+        setenv("WD_FAKE_TESSARON_LOG", (dir / "calls.log").c_str(), 1);
+        return true;
+    }
+    void TearDown() override {
+        unsetenv("WD_FAKE_TESSARON");
+        unsetenv("WD_FAKE_TESSARON_LOG");
+    }
+    wd::test::TempDir dir;
+};
+
+TEST_F(WdscanWithStandIn, ListsWhatTheLibraryAnswers) {
+    if (!MakeProduct("WD_FAKE_TESSARON_DLL"))
+        GTEST_SKIP() << "the test stand-in of TESSARON.DLL is not built";
+    wd::test::WriteFile(dir / "fixture.txt",
+                        "init 0\nversion 19990412\nname Alpha 1\nname Beta 2\n");
+    Result r = RunWdscan({"list"}, dir.path());
+    EXPECT_EQ(r.exit, kExitClean) << r.err;
+    EXPECT_EQ(r.out,
+              "function=0 status=0x00000000 error=0 name=\"\" flags=0x00000000 handle=0 "
+              "version=\"19990412\"\n"
+              "function=6 status=0x00000000 error=0 name=\"Alpha\" flags=0x00000001 handle=0\n"
+              "function=7 status=0x00000000 error=0 name=\"Beta\" flags=0x00000002 handle=0\n"
+              "function=7 status=0x00000040 error=0 name=\"\" flags=0x00000000 handle=0\n"
+              "function=1 status=0x00000000 error=0 name=\"\" flags=0x00000000 handle=0\n");
+    std::string calls = wd::test::ReadFile(dir / "calls.log");
+    EXPECT_NE(calls.find("table1=" + (dir / "WDDRV1.OXN").string()), std::string::npos) << calls;
+    EXPECT_NE(calls.find("marker=12345678,12345678"), std::string::npos) << calls;
+}
+
+TEST_F(WdscanWithStandIn, FailedTablesEndTheRun) {
+    if (!MakeProduct("WD_FAKE_TESSARON_DLL"))
+        GTEST_SKIP() << "the test stand-in of TESSARON.DLL is not built";
+    wd::test::WriteFile(dir / "fixture.txt", "init 34\n");
+    Result r = RunWdscan({"--tables", "/elsewhere", "scan", "/x.com"}, dir.path());
+    EXPECT_EQ(r.exit, kExitFailed);
+    EXPECT_EQ(r.out.rfind("function=0 status=0x00000022 ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find("function=2"), std::string::npos);
+    EXPECT_NE(wd::test::ReadFile(dir / "calls.log").find("table3=/elsewhere/WDDRV3.OXN"),
+              std::string::npos);
+}
+
+TEST_F(WdscanWithStandIn, AMissingExportIsADllError) {
+    if (!MakeProduct("WD_FAKE_TESSARON_NO_PIC_DLL"))
+        GTEST_SKIP() << "the test stand-in of TESSARON.DLL is not built";
+    Result r = RunWdscan({"init"}, dir.path());
+    EXPECT_EQ(r.exit, kExitUsage);
+    EXPECT_NE(r.err.find("DLL error"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
 }
 
 } // namespace
