@@ -110,6 +110,19 @@ TEST_F(FileRequests, FileOfTwoGigabytesIsRefused) {
     size.Send();
     EXPECT_EQ(size.P2, 0x7FFFFFFF);
     Close(h);
+
+    // Nor does a write or a seek take a file there.
+    fs::resize_file(big, 0x7FFFFFFEull);
+    h = Open(REQ_OPEN_RW, big);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(Seek(REQ_SEEK_END, h, 0), 0x7FFFFFFE);
+    Request grow(REQ_WRITE, h, Ptr("ab"), 2);
+    grow.Send();
+    EXPECT_EQ(grow.Error, 223);
+    EXPECT_EQ(Seek(REQ_SEEK_CUR, h, 2), -1);
+    Write(h, "a");
+    Close(h);
+    EXPECT_EQ(fs::file_size(big), 0x7FFFFFFFull);
 }
 
 TEST_F(FileRequests, HandlesAreNeverZeroOrMinusOneAndAllDiffer) {
