@@ -18,9 +18,7 @@ namespace wd::engine::test {
 
 namespace {
 
-uint16_t Word(const std::vector<uint8_t>& bytes, std::size_t at) {
-    return static_cast<uint16_t>(bytes.at(at) | bytes.at(at + 1) << 8);
-}
+constexpr uint32_t kHiddenSectors = 63;
 
 // Runs a tool from an argument vector, its output to /dev/null.
 void Run(const std::vector<std::string>& args) {
@@ -55,14 +53,26 @@ void Run(const std::vector<std::string>& args) {
 
 } // namespace
 
-Geometry GeometryOf(DisketteSize size) {
-    return size == DisketteSize::Kb720 ? Geometry{80, 2, 9} : Geometry{80, 2, 18};
-}
-
-std::vector<uint8_t> MakeDiskette(DisketteSize size, const std::vector<DisketteFile>& files) {
+Volume MakeVolume(Medium medium, const std::vector<DisketteFile>& files) {
     wd::test::TempDir dir;
-    std::string image = (dir / "diskette.img").string();
-    Run({WD_MKFS_FAT, "-C", "-i", "1234ABCD", image, size == DisketteSize::Kb720 ? "720" : "1440"});
+    std::string image = (dir / "volume.img").string();
+    Volume volume;
+    switch (medium) {
+    case Medium::Diskette720:
+        volume.geometry = {80, 2, 9};
+        Run({WD_MKFS_FAT, "-C", "-i", "1234ABCD", image, "720"});
+        break;
+    case Medium::Diskette1440:
+        volume.geometry = {80, 2, 18};
+        Run({WD_MKFS_FAT, "-C", "-i", "1234ABCD", image, "1440"});
+        break;
+    case Medium::Partition:
+        volume.geometry = {12, 4, 63};
+        volume.start = kHiddenSectors;
+        Run({WD_MKFS_FAT, "-C", "-i", "1234ABCD", "-h", std::to_string(kHiddenSectors), "-g",
+             "4/63", image, "1440"});
+        break;
+    }
     if (!files.empty()) {
         std::vector<std::string> args = {WD_MCOPY, "-i", image};
         for (const DisketteFile& file : files) {
@@ -74,45 +84,49 @@ std::vector<uint8_t> MakeDiskette(DisketteSize size, const std::vector<DisketteF
         Run(args);
     }
     std::string bytes = wd::test::ReadFile(image);
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    const Geometry& g = volume.geometry;
+    volume.disk.assign(volume.start * 512, 0);
+    volume.disk.insert(volume.disk.end(), bytes.begin(), bytes.end());
+    volume.disk.resize(std::size_t{g.cylinders} * g.heads * g.sectors * 512, 0);
+    return volume;
 }
 
-std::vector<uint8_t> MergeBootSector(const uint8_t* image, const std::vector<uint8_t>& diskette,
-                                     bool zeroParameterBlock) {
-    std::vector<uint8_t> sector(image, image + 512);
-    for (std::size_t i = 3; i <= 58; ++i)
-        sector[i] = zeroParameterBlock ? 0 : diskette.at(i);
-    sector[510] = diskette.at(510);
-    sector[511] = diskette.at(511);
-    return sector;
+uint32_t Volume::RootStart() const {
+    return WordAt(0x0E) + At(0x10) * WordAt(0x16);
 }
 
-uint32_t DataStart(const std::vector<uint8_t>& diskette) {
-    uint32_t rootStart = Word(diskette, 0x0E) + diskette.at(0x10) * Word(diskette, 0x16);
-    return rootStart + (Word(diskette, 0x11) * 32 + 511) / 512;
+uint32_t Volume::DataStart() const {
+    return RootStart() + (WordAt(0x11) * 32 + 511) / 512;
 }
 
-bool FindRootEntry(const std::vector<uint8_t>& diskette, const std::string& name,
-                   DirectoryEntry* entry) {
-    // 8.3 name as the directory holds it: "IO      SYS".
-    std::string stored(11, ' ');
-    std::size_t dot = name.find('.');
-    stored.replace(0, std::min<std::size_t>(dot, 8), name.substr(0, std::min<std::size_t>(dot, 8)));
-    if (dot != std::string::npos)
-        stored.replace(8, name.size() - dot - 1, name.substr(dot + 1));
-    uint32_t rootStart = Word(diskette, 0x0E) + diskette.at(0x10) * Word(diskette, 0x16);
-    uint32_t entries = Word(diskette, 0x11);
-    for (uint32_t i = 0; i < entries; ++i) {
-        std::size_t at = rootStart * 512 + i * 32;
-        if (diskette.at(at) == 0)
+bool Volume::FindRootEntry(const std::string& name, DirectoryEntry* entry) const {
+    // The 8.3 name as the directory holds it: "IO      SYS".
+    std::size_t dot = std::min(name.find('.'), name.size());
+    std::string stored = name.substr(0, dot);
+    stored.resize(8, ' ');
+    stored += dot < name.size() ? name.substr(dot + 1) : "";
+    stored.resize(11, ' ');
+    for (uint32_t i = 0; i < WordAt(0x11); ++i) {
+        std::size_t at = RootStart() * 512 + i * 32;
+        if (At(at) == 0)
             break;
-        if (std::memcmp(&diskette[at], stored.data(), 11) == 0) {
-            entry->firstCluster = Word(diskette, at + 0x1A);
-            entry->size = Word(diskette, at + 0x1C) | uint32_t{Word(diskette, at + 0x1E)} << 16;
+        if (std::memcmp(&disk[start * 512 + at], stored.data(), 11) == 0) {
+            entry->firstCluster = WordAt(at + 0x1A);
+            entry->size = WordAt(at + 0x1C) | uint32_t{WordAt(at + 0x1E)} << 16;
             return true;
         }
     }
     return false;
+}
+
+std::vector<uint8_t> MergeBootSector(const uint8_t* image, const Volume& volume,
+                                     bool zeroParameterBlock) {
+    std::vector<uint8_t> sector(image, image + 512);
+    for (std::size_t i = 3; i <= 58; ++i)
+        sector[i] = zeroParameterBlock ? 0 : volume.At(i);
+    sector[510] = volume.At(510);
+    sector[511] = volume.At(511);
+    return sector;
 }
 
 } // namespace wd::engine::test

@@ -19,7 +19,8 @@ using test::BootResult;
 using test::DirectoryEntry;
 using test::Disk;
 using test::DisketteFile;
-using test::DisketteSize;
+using test::Medium;
+using test::Volume;
 
 const std::string kLoaderMessage =
     "\r\nNot a system disk, or a disk error.\r\nReplace it and press any key.\r\n";
@@ -145,12 +146,12 @@ class OwnSectorBoot : public testing::TestWithParam<OwnSectorCase> {};
 
 TEST_P(OwnSectorBoot, TellsTheUserWaitsForAKeyThenStartsTheHardDiskOrTheBios) {
     const OwnSectorCase& c = GetParam();
-    std::vector<uint8_t> diskette = test::MakeDiskette(DisketteSize::Kb1440, {});
+    Volume diskette = test::MakeVolume(Medium::Diskette1440, {});
     std::vector<uint8_t> sector =
         test::MergeBootSector(ReferenceBootImage(kOwnBootImage), diskette);
 
     BiosMachine pc;
-    pc.Attach(0, Disk{diskette, test::GeometryOf(DisketteSize::Kb1440), {}});
+    pc.Attach(0, Disk{diskette.disk, diskette.geometry, {}});
     std::vector<uint8_t> hardDiskSector(512);
     for (std::size_t i = 0; i < hardDiskSector.size(); ++i)
         hardDiskSector[i] = static_cast<uint8_t>(i * 13 + 5);
@@ -242,7 +243,7 @@ enum class Setup {
 struct LoaderCase {
     std::string name;
     int image;
-    DisketteSize size;
+    Medium medium;
     uint8_t drive;
     Setup setup;
     bool boots;
@@ -305,21 +306,21 @@ TEST_P(LoaderBoot, StartsTheSystemAsItsProtocolSaysOrTellsTheUser) {
     const LoaderCase& c = GetParam();
     const Protocol& p = kProtocols[c.image];
     std::vector<DisketteFile> files = FilesFor(p, c.setup);
-    std::vector<uint8_t> diskette = test::MakeDiskette(c.size, files);
+    Volume volume = test::MakeVolume(c.medium, files);
     std::vector<uint8_t> sector =
-        test::MergeBootSector(ReferenceBootImage(c.image), diskette, c.setup == Setup::ZeroedBlock);
-    std::copy(sector.begin(), sector.end(), diskette.begin()); // as the engine writes it
+        test::MergeBootSector(ReferenceBootImage(c.image), volume, c.setup == Setup::ZeroedBlock);
+    // As the engine writes it.
+    std::copy(sector.begin(), sector.end(), volume.disk.begin() + volume.start * 512);
 
     const char* started = c.setup == Setup::OnlyAlternative ? "WINBOOT.SYS" : p.first;
     DirectoryEntry entry;
-    bool present = test::FindRootEntry(diskette, started, &entry);
-    const uint32_t dataStart = test::DataStart(diskette);
-    const test::Geometry geometry = test::GeometryOf(c.size);
-    const unsigned clusterSectors = diskette[0x0D];
-    Disk disk{diskette, geometry, {}};
-    uint32_t firstSector = dataStart + (entry.firstCluster - 2) * clusterSectors;
+    bool present = volume.FindRootEntry(started, &entry);
+    const uint32_t dataStart = volume.DataStart();
+    const test::Geometry& geometry = volume.geometry;
+    Disk disk{volume.disk, geometry, {}};
     if (c.setup == Setup::BadFirstSector)
-        disk.badSectors.insert(firstSector);
+        disk.badSectors.insert(volume.start + dataStart +
+                               (entry.firstCluster - 2) * volume.At(0x0D));
 
     BiosMachine pc;
     pc.Attach(c.drive, disk);
@@ -386,7 +387,7 @@ TEST_P(LoaderBoot, StartsTheSystemAsItsProtocolSaysOrTellsTheUser) {
         EXPECT_EQ(pc.Word(0x7C00 - 4), dataStart & 0xFFFF);
         EXPECT_EQ(pc.Word(0x7C00 - 2), dataStart >> 16);
     } else {
-        EXPECT_EQ(r.cx >> 8, diskette[0x15]) << "media byte";
+        EXPECT_EQ(r.cx >> 8, volume.At(0x15)) << "media byte";
         EXPECT_EQ(r.bx, dataStart & 0xFFFF);
         EXPECT_EQ(r.ax, dataStart >> 16);
         EXPECT_EQ(r.ds, BiosMachine::kTableSegment);
@@ -411,27 +412,39 @@ std::vector<LoaderCase> LoaderCases() {
     };
     std::vector<LoaderCase> cases;
     for (int image = 0; image < 5; ++image) {
+        std::string system = imageNames[image];
         for (const Row& row : rows) {
             bool boots = (row.boots >> image) & 1;
-            cases.push_back({std::string(imageNames[image]) + row.name + "1440", image,
-                             DisketteSize::Kb1440, 0, row.setup, boots});
+            cases.push_back(
+                {system + row.name + "1440", image, Medium::Diskette1440, 0, row.setup, boots});
             if (row.setup == Setup::Normal || row.setup == Setup::LargeFirstFile)
-                cases.push_back({std::string(imageNames[image]) + row.name + "720FromB", image,
-                                 DisketteSize::Kb720, 1, row.setup, boots});
+                cases.push_back({system + row.name + "720FromB", image, Medium::Diskette720, 1,
+                                 row.setup, boots});
         }
+        cases.push_back(
+            {system + "NormalPartition", image, Medium::Partition, 0x80, Setup::Normal, true});
     }
-    const std::pair<Setup, bool> searchOnly[] = {{Setup::BehindOtherFiles, true},
-                                                 {Setup::OnlyAlternative, true},
-                                                 {Setup::BothNames, true},
-                                                 {Setup::NoSignature, false}};
-    const char* searchNames[] = {"BehindOtherFiles", "OnlyAlternative", "BothNames", "NoSignature"};
-    for (int i = 0; i < 4; ++i) {
-        for (DisketteSize size : {DisketteSize::Kb1440, DisketteSize::Kb720})
-            cases.push_back({std::string("Mswin40") + searchNames[i] +
-                                 (size == DisketteSize::Kb720 ? "720" : "1440"),
-                             4, size, 0, searchOnly[i].first, searchOnly[i].second});
+    struct SearchRow {
+        const char* name;
+        Setup setup;
+        bool boots;
+    } searchRows[] = {
+        {"BehindOtherFiles", Setup::BehindOtherFiles, true},
+        {"OnlyAlternative", Setup::OnlyAlternative, true},
+        {"BothNames", Setup::BothNames, true},
+        {"NoSignature", Setup::NoSignature, false},
+    };
+    for (const SearchRow& row : searchRows) {
+        cases.push_back({std::string("Mswin40") + row.name + "1440", 4, Medium::Diskette1440, 0,
+                         row.setup, row.boots});
+        cases.push_back({std::string("Mswin40") + row.name + "720", 4, Medium::Diskette720, 0,
+                         row.setup, row.boots});
     }
     return cases;
+}
+
+void PrintTo(const LoaderCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, LoaderBoot, testing::ValuesIn(LoaderCases()),
