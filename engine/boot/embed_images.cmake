@@ -9,12 +9,18 @@ foreach(image ${images})
     message(FATAL_ERROR "${image} is ${size} bytes, a boot sector is 512")
   endif()
   file(READ ${image} hex HEX)
-  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
-  string(REGEX REPLACE "((0x..,){16})" "\\1\n        " bytes "${bytes}")
   get_filename_component(name ${image} NAME_WE)
-  string(APPEND body "    // ${name}\n    {\n        ${bytes}},\n")
+  string(APPEND body "    // ${name}\n    {\n")
+  # 16 bytes a line.
+  foreach(line RANGE 0 31)
+    math(EXPR at "${line} * 32")
+    string(SUBSTRING "${hex}" ${at} 32 chunk)
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1, " chunk "${chunk}")
+    string(STRIP "${chunk}" chunk)
+    string(APPEND body "        ${chunk}\n")
+  endforeach()
+  string(APPEND body "    },\n")
 endforeach()
-string(REGEX REPLACE "\n        }" "\n    }" body "${body}")
 file(WRITE ${OUTPUT}.tmp
 "// Made by embed_images.cmake from the nasm sources in engine/boot; do not edit.
 #include <cstdint>
