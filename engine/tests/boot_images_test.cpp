@@ -142,6 +142,10 @@ struct OwnSectorCase {
     bool startsHardDisk;
 };
 
+void PrintTo(const OwnSectorCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class OwnSectorBoot : public testing::TestWithParam<OwnSectorCase> {};
 
 TEST_P(OwnSectorBoot, TellsTheUserWaitsForAKeyThenStartsTheHardDiskOrTheBios) {
