@@ -25,7 +25,8 @@
 //                                                     NUL-terminated, cut at 255 bytes
 //   52   set times             P1 handle, P2 P3 P4    times and attributes put back
 //                              from request 41
-//   53   set attributes        P1 path, P2 attributes the Windows attributes set
+//   53   set attributes        P1 path, P2 attributes the Windows attributes set (never
+//                                                     through a symbolic link: error 5)
 //   90   close                 P1 handle              -
 //   100  allocate              P1 size                P1 address: whole pages, page-aligned,
 //                                                     zero-filled (0 on failure)

@@ -393,10 +393,15 @@ TEST_F(FileRequests, ReopenForWritingRefusesLinksAndSwappedFiles) {
     fs::create_symlink(target, dir / "link.com");
     EXPECT_EQ(Open(REQ_OPEN_RW, dir / "link.com"), -5);
     EXPECT_EQ(Open(REQ_CREATE, dir / "link.com", 0), -5);
+    std::string link = (dir / "link.com").string();
+    Request attributes(REQ_SET_ATTR, Ptr(link.c_str()), 0x01);
+    attributes.Send();
+    EXPECT_EQ(attributes.Error, 5);
     int32_t viaLink = Open(REQ_OPEN, dir / "link.com"); // reading follows it
     EXPECT_GT(viaLink, 0);
     Close(viaLink);
     EXPECT_EQ(ReadFile(target), "keep me");
+    EXPECT_TRUE((fs::status(target).permissions() & fs::perms::owner_write) != fs::perms::none);
 
     struct Case {
         const char* name;
