@@ -1,0 +1,10 @@
+# The 16-bit x86 emulator that scan modules call; the engine library links it.
+add_library(wd_emulator16 STATIC emulator16.cpp)
+target_include_directories(wd_emulator16 PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_options(wd_emulator16 PRIVATE ${WD_WARNINGS})
+set_target_properties(wd_emulator16 PROPERTIES AUTOMOC OFF)
+
+wd_gtest(NAME emulator16_tests
+  SOURCES tests/emulator16_golden_test.cpp tests/emulator16_test.cpp
+  LIBS wd_emulator16
+  LABELS engine)
