@@ -4,7 +4,10 @@ target_include_directories(wd_emulator16 PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_options(wd_emulator16 PRIVATE ${WD_WARNINGS})
 set_target_properties(wd_emulator16 PROPERTIES AUTOMOC OFF)
 
+# The differential test compares runs with Unicorn's real-mode x86 model.
+pkg_check_modules(WD_EMU16_UNICORN REQUIRED IMPORTED_TARGET unicorn)
 wd_gtest(NAME emulator16_tests
   SOURCES tests/emulator16_golden_test.cpp tests/emulator16_test.cpp
-  LIBS wd_emulator16
+          tests/emulator16_differential_test.cpp
+  LIBS wd_emulator16 PkgConfig::WD_EMU16_UNICORN
   LABELS engine)

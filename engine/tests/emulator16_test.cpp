@@ -323,12 +323,13 @@ TEST(Emulator16Record, ReadsTheModuleLayout) {
     };
     EmulatorRecord r;
     std::memcpy(&r, bytes, sizeof r);
-    EXPECT_EQ(r.CodeBegin, 0x1000u);
+    // Packed fields are copied out before gtest binds references to them.
+    EXPECT_EQ(uint32_t{r.CodeBegin}, 0x1000u);
     EXPECT_EQ(r.CodeSize(), 0x40u);
-    EXPECT_EQ(r.DataBegin, 0x2000u);
+    EXPECT_EQ(uint32_t{r.DataBegin}, 0x2000u);
     EXPECT_EQ(r.DataSize(), 0x200u);
-    EXPECT_EQ(r.StartIp, 0x100);
-    EXPECT_EQ(r.StepLimit, INT32_MAX);
+    EXPECT_EQ(uint16_t{r.StartIp}, 0x100);
+    EXPECT_EQ(int32_t{r.StepLimit}, INT32_MAX);
 }
 
 } // namespace
