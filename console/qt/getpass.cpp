@@ -1,0 +1,108 @@
+#include "wd/console/getpass.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QValidator>
+
+#include "wd/common/message_table.h"
+#include "wd/common/settings.h"
+#include "wd/console/config_file.h"
+#include "wd/console/message_boxes.h"
+#include "wd/platform/codepage.h"
+
+namespace wd::console {
+
+namespace pf = wd::platform;
+
+namespace {
+
+QString Msg(const char* key) {
+    return pf::FromCodePage(common::MsgText(key));
+}
+
+// Upper-cases what is typed, the ASCII letters only: the options window stores the
+// password upper-cased that way, so a letter outside a to z must come through unchanged
+// for the two to agree.
+class UpperCaseAscii : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        for (QChar& c : input)
+            if (c >= u'a' && c <= u'z')
+                c = QChar(c.unicode() - 'a' + 'A');
+        return Acceptable;
+    }
+};
+
+} // namespace
+
+TfrmGetPass::TfrmGetPass(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowContextHelpButtonHint |
+                          Qt::WindowCloseButtonHint) {
+    setObjectName("TfrmGetPass");
+    setFixedSize(234, 133);
+    lblPass = new QLabel(this);
+    lblPass->setObjectName("lblPass");
+    lblPass->move(49, 24);
+    ebxPass = new QLineEdit(this);
+    ebxPass->setObjectName("ebxPass");
+    ebxPass->setGeometry(49, 48, 137, 21);
+    ebxPass->setMaxLength(8);
+    ebxPass->setEchoMode(QLineEdit::Password);
+    ebxPass->setStyleSheet("lineedit-password-character: 42");
+    ebxPass->setValidator(new UpperCaseAscii(ebxPass));
+    btnOK = new QPushButton(this);
+    btnOK->setObjectName("btnOK");
+    btnOK->setGeometry(35, 96, 75, 25);
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton(this);
+    btnCancel->setObjectName("btnCancel");
+    btnCancel->setGeometry(123, 96, 75, 25);
+    btnCancel->setAutoDefault(false);
+    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool AskPassword(const PasswordVerifier& expected, std::string& entry, int maxLen,
+                 uint8_t retries) {
+    TfrmGetPass window;
+    QFont font = window.font();
+    font.setFamily(pf::FromCodePage(common::InterfaceFont));
+    if (common::InterfaceJapanese)
+        font.setPointSize(10);
+    window.setFont(font);
+    window.setWindowTitle(Msg("Product Name"));
+    window.btnOK->setText(Msg("&OK"));
+    window.btnCancel->setText(Msg("&Cancel"));
+    window.lblPass->setText(Msg("Enter password"));
+    window.lblPass->adjustSize();
+    if (QScreen* screen = QApplication::primaryScreen())
+        window.move(screen->availableGeometry().center() - window.rect().center());
+
+    for (;;) {
+        window.ebxPass->clear();
+        window.ebxPass->setFocus();
+        if (window.exec() != QDialog::Accepted)
+            return false;
+        entry = pf::ToCodePage(window.ebxPass->text()).substr(0, std::size_t(std::max(maxLen, 0)));
+        if (expected.Empty() || expected.Matches(entry))
+            return true;
+        const uint16_t buttons = retries > 0 ? (mbRetry | mbAbort) : mbAbort;
+        if (ShowErrorButtons(common::MsgText("Password mismatch!"), buttons, 0) != mbRetry)
+            return false;
+        --retries;
+    }
+}
+
+bool StartupPassword() {
+    if (ConfigRecord.PasswordRequired == 0)
+        return true;
+    std::string entry;
+    return AskPassword(PasswordVerifier(ConfigRecord.Password), entry, 255, 1);
+}
+
+} // namespace wd::console
