@@ -4,6 +4,7 @@
 #include "scripted_boxes.h"
 #include "test_env.h"
 #include "wd/common/message_table.h"
+#include "wd/common/settings.h"
 #include "wd/console/file_helpers.h"
 #include "wd/console/message_boxes.h"
 
@@ -153,6 +154,24 @@ TEST(ReportIoError, Messages) {
         EXPECT_EQ(boxes.shown[0].text, c.shown) << c.error;
         EXPECT_EQ(boxes.shown[0].kind, wd::platform::DIALOG_ERROR);
     }
+}
+
+} // namespace
+} // namespace wd::console
+
+namespace wd::console {
+namespace {
+
+TEST(DialogFontSpec, InterfaceFontAtEightOrTenPoints) {
+    common::InterfaceFont = "Tahoma";
+    for (const auto& [japanese, size] : {std::pair{false, 8}, std::pair{true, 10}}) {
+        common::InterfaceJapanese = japanese;
+        CreateDialogFont();
+        EXPECT_EQ(DialogFont.name, "Tahoma");
+        EXPECT_EQ(DialogFont.pointSize, size) << japanese;
+    }
+    common::InterfaceJapanese = false;
+    common::InterfaceFont.clear();
 }
 
 } // namespace
