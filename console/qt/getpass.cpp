@@ -92,7 +92,9 @@ bool AskPassword(const PasswordVerifier& expected, std::string& entry, int maxLe
         if (expected.Empty() || expected.Matches(entry))
             return true;
         const uint16_t buttons = retries > 0 ? (mbRetry | mbAbort) : mbAbort;
-        if (ShowErrorButtons(common::MsgText("Password mismatch!"), buttons, 0) != mbRetry)
+        // Retry counts only while it is offered.
+        if (ShowErrorButtons(common::MsgText("Password mismatch!"), buttons, 0) != mbRetry ||
+            retries == 0)
             return false;
         --retries;
     }

@@ -66,6 +66,12 @@ TEST(AskPassword, TwoWrongEntriesOfferRetryAndAbortThenAbortAlone) {
     EXPECT_EQ(o.entry, "WORSE");
 }
 
+TEST(AskPassword, NoRetriesLeftMeansNoRetry) {
+    const Outcome o = Ask(Stored("RIGHT"), {Type("no")}, {32}, 0);
+    EXPECT_FALSE(o.result);
+    EXPECT_EQ(o.boxes, std::vector<uint32_t>{16});
+}
+
 TEST(AskPassword, Outcomes) {
     struct Case {
         const char* what;
