@@ -2,15 +2,18 @@
 
 #include "forms_test_support.h"
 
+#include <QCoreApplication>
 #include <QPixmap>
 #include <filesystem>
 
-#include "test_env.h"
 
 namespace wd::test {
 
 void SaveScreenshot(QWidget* window, const std::string& name) {
-    const std::filesystem::path dir = StageDir().parent_path() / "screenshots";
+    // Test programs live in build/tests.
+    const std::filesystem::path dir =
+        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()).parent_path() /
+        "screenshots";
     std::filesystem::create_directories(dir);
     const QPixmap picture = window->grab();
     EXPECT_TRUE(picture.save(QString::fromStdString((dir / (name + ".png")).string()))) << name;

@@ -8,8 +8,8 @@
 
 namespace wd::test {
 
-// Saves a picture of the window as build/screenshots/NAME.png (beside the product
-// folder), so a reviewer can look at it.
+// Saves a picture of the window as build/screenshots/NAME.png, so a reviewer can look
+// at it.
 void SaveScreenshot(QWidget* window, const std::string& name);
 
 // The child of Window with that object name; the test fails when there is none.
