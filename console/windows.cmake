@@ -3,6 +3,7 @@
 # what has no window and is built in every configuration; wd_console_forms adds the Qt
 # windows.
 add_library(wd_console_forms_core STATIC
+  ext_list.cpp
   folder_tree.cpp)
 target_include_directories(wd_console_forms_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
 target_link_libraries(wd_console_forms_core PUBLIC wd_console_core wdcommon wdplat)
@@ -11,7 +12,9 @@ target_compile_options(wd_console_forms_core PRIVATE ${WD_WARNINGS})
 if(WD_WITH_QT)
   add_library(wd_console_forms STATIC
     include/wd/console/brsdir.h
+    include/wd/console/extlst.h
     qt/brsdir.cpp
+    qt/extlst.cpp
     qt/form_setup.cpp
     qt/pictures.cpp)
   target_link_libraries(wd_console_forms PUBLIC wd_console_forms_core wd_console wdcommon_qt

@@ -1,12 +1,17 @@
 # Tests of the options window, the extension-list editor and the folder browser.
 wd_gtest(NAME console_forms_core_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/folder_tree_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/ext_list_test.cpp
   LIBS wd_console_forms_core wd_test_support
   LABELS console)
+if(TARGET console_forms_core_tests)
+  target_include_directories(console_forms_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+endif()
 
 if(WD_WITH_QT)
   wd_gtest(NAME console_forms_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/brsdir_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/extlst_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/forms_test_support.cpp
     LIBS wd_console_forms wd_test_support Qt6::Test
     QT
