@@ -44,7 +44,7 @@ TEST(EditExtensions, ListsTheTableAndOkWritesItBackUnchanged) {
     const bool ok = Edit(r, {[](QWidget* w) {
                                  TfrmExt* f = Form(w);
                                  EXPECT_EQ(Shown(f), QStringList({"EXE", "COM", "XL?", "DO?"}));
-                                 EXPECT_TRUE(f->ebxExt->hasFocus());
+                                 EXPECT_EQ(f->focusWidget(), f->ebxExt);
                                  EXPECT_FALSE(f->btnAdd->isEnabled());
                                  EXPECT_FALSE(f->btnRemove->isEnabled());
                                  EXPECT_TRUE(f->btnOK->isDefault());
