@@ -1,0 +1,442 @@
+// The real-time protection window's rules, driven without the window.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "scripted_boxes.h"
+#include "test_env.h"
+#include "wd/common/message_table.h"
+#include "wd/common/paths.h"
+#include "wd/common/strings.h"
+#include "wd/console/config_file.h"
+#include "wd/console/file_helpers.h"
+#include "wd/console/message_boxes.h"
+#include "wd/console/online_logic.h"
+#include "wd/platform/dialog.h"
+#include "wd/platform/drives.h"
+#include "wd/platform/files.h"
+
+namespace wd::console {
+namespace {
+
+namespace fs = std::filesystem;
+using wd::test::ScriptedBoxes;
+constexpr uint32_t kYes = platform::DIALOG_YES;
+constexpr uint32_t kNo = platform::DIALOG_NO;
+
+class OnlineLogicTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ConfigRecord = FreshConfig();
+        ConfigReadName = ConfigWriteName = (dir / "WARDMERE.Cfg").string();
+        LastIoError = 0;
+    }
+
+    OnlineServices Services() {
+        OnlineServices s;
+        s.serviceIsOn = [this] {
+            commands.push_back(1);
+            return serviceOn;
+        };
+        s.serviceCommand = [this](int32_t c) { commands.push_back(c); };
+        s.editExtensions = [this](TConfigRecord& r) {
+            SetRtExtensions(r, extensionsAfterEdit);
+            return true;
+        };
+        s.browseFolder = [this](const std::string& title, const std::string& start,
+                                std::string& out) {
+            browsed.push_back(title + "|" + start);
+            if (browseAnswer.empty())
+                return false;
+            out = browseAnswer;
+            return true;
+        };
+        return s;
+    }
+
+    // A configuration file holding Record.
+    void Store(TConfigRecord record) { ASSERT_TRUE(WriteConfigFile(ConfigWriteName, record)); }
+    TConfigRecord Stored() {
+        TConfigRecord r{};
+        EXPECT_TRUE(ReadConfigFile(ConfigWriteName, r));
+        return r;
+    }
+
+    wd::test::TempDir dir;
+    bool serviceOn = true;
+    std::vector<int32_t> commands;
+    std::vector<std::string> extensionsAfterEdit;
+    std::vector<std::string> browsed;
+    std::string browseAnswer;
+};
+
+TEST_F(OnlineLogicTest, OpeningLoadsTheFileAndFollowsTheService) {
+    TConfigRecord r = FreshConfig();
+    r.ReactionFlags = 2 | 1 | 32;
+    r.MailFlags = kMailDeleteAttachment | 0x100; // a bit the window does not know
+    SetFieldText(r.BackupFolder, "C:\\SAVED");
+    Store(r);
+    serviceOn = false;
+    OnlineLogic logic(Services());
+    logic.FormCreate();
+    logic.FormActivate();
+    EXPECT_EQ(commands, std::vector<int32_t>{1});
+    // The service is off: so is the switch.
+    EXPECT_EQ(logic.ProtectionOn, 0);
+    EXPECT_FALSE(logic.Controls.shulterOn);
+    EXPECT_EQ(logic.Reaction, 2 | 1 | 32);
+    EXPECT_EQ(logic.Controls.event, 0);
+    EXPECT_TRUE(logic.Controls.returnFile);
+    EXPECT_TRUE(logic.Controls.removeVirus);
+    EXPECT_TRUE(logic.Controls.removeEnabled);
+    EXPECT_TRUE(logic.Controls.backup);
+    EXPECT_TRUE(logic.Controls.backupDirEnabled);
+    EXPECT_EQ(logic.Controls.backupDir, "C:\\SAVED");
+    EXPECT_TRUE(logic.Controls.delAtt);
+    EXPECT_EQ(logic.Controls.mailPicture, 4);
+    EXPECT_TRUE(logic.Controls.mailTimer);
+
+    // Switched off, the next opening asks nothing.
+    commands.clear();
+    logic.FormActivate();
+    EXPECT_TRUE(commands.empty());
+}
+
+TEST_F(OnlineLogicTest, AMissingFileKeepsTheWindowsValues) {
+    OnlineLogic logic(Services());
+    logic.FormCreate();
+    logic.Reaction = 8;
+    logic.FormActivate();
+    EXPECT_EQ(logic.Reaction, 8);
+    EXPECT_EQ(logic.ProtectionOn, 1);
+    EXPECT_EQ(logic.Controls.backupDir, "C:\\VIRUSES");
+    EXPECT_FALSE(logic.Controls.backupDirEnabled);
+}
+
+TEST_F(OnlineLogicTest, TheSwitchAsksOnlyWhenItTurnsProtectionOff) {
+    struct Case {
+        uint8_t on;
+        std::deque<uint32_t> answers;
+        uint8_t after;
+        std::size_t questions;
+    } cases[] = {
+        {1, {kNo}, 1, 1},
+        {1, {kYes}, 0, 1},
+        {0, {}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        OnlineLogic logic(Services());
+        logic.FormCreate();
+        logic.ProtectionOn = c.on;
+        ScriptedBoxes boxes(c.answers);
+        logic.btnShulterClick();
+        EXPECT_EQ(logic.ProtectionOn, c.after);
+        EXPECT_EQ(logic.Controls.shulterOn, c.after != 0);
+        ASSERT_EQ(boxes.shown.size(), c.questions);
+        if (c.questions) {
+            EXPECT_EQ(boxes.shown[0].text, common::MsgText("VerifyShulter"));
+        }
+    }
+}
+
+TEST_F(OnlineLogicTest, EachCaseEditsItsOwnReturnBit) {
+    OnlineLogic logic(Services());
+    logic.FormCreate();
+    logic.FormActivate();
+    logic.Reaction = 1 | 16;
+    for (int line = 1; line < kEventCount; ++line) {
+        logic.cobEventChange(line);
+        EXPECT_FALSE(logic.Controls.removeEnabled) << line;
+        EXPECT_FALSE(logic.Controls.removeVirus) << line;
+    }
+    logic.cobEventChange(1);
+    EXPECT_FALSE(logic.Controls.returnFile);
+    logic.SetReturnFile(true);
+    logic.cbxRemoveExit();
+    // Bit 4 joins; remove and the other cases' bits stay.
+    EXPECT_EQ(logic.Reaction, 1 | 4 | 16);
+    logic.cobEventChange(3);
+    EXPECT_TRUE(logic.Controls.returnFile);
+    logic.SetReturnFile(false);
+    logic.cbxRemoveExit();
+    EXPECT_EQ(logic.Reaction, 1 | 4);
+    logic.cobEventChange(0);
+    EXPECT_TRUE(logic.Controls.removeEnabled);
+    EXPECT_TRUE(logic.Controls.removeVirus);
+    logic.SetRemoveVirus(false);
+    logic.cbxRemoveExit();
+    EXPECT_EQ(logic.Reaction, 4);
+    EXPECT_EQ(logic.EventBit(), 2);
+    logic.Controls.event = -1;
+    EXPECT_EQ(logic.EventBit(), 0);
+}
+
+TEST_F(OnlineLogicTest, MailBoxesAndTheirPicture) {
+    OnlineLogic logic(Services());
+    logic.FormCreate();
+    struct Step {
+        const char* what;
+        std::function<void(OnlineLogic&)> act;
+        bool delFile, delAtt, addMsg, othersEnabled;
+        int picture;
+    } steps[] = {
+        {"add", [](OnlineLogic& l) { l.SetAddMsg(true); }, false, false, true, true, 3},
+        {"delete attachment", [](OnlineLogic& l) { l.SetDelAtt(true); }, false, true, true, true,
+         5},
+        {"no add", [](OnlineLogic& l) { l.SetAddMsg(false); }, false, true, false, true, 4},
+        {"delete file", [](OnlineLogic& l) { l.SetDelFile(true); }, true, false, false, false, 1},
+        {"file kept", [](OnlineLogic& l) { l.SetDelFile(false); }, false, false, false, true, 2},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act(logic);
+        EXPECT_EQ(logic.Controls.delFile, s.delFile);
+        EXPECT_EQ(logic.Controls.delAtt, s.delAtt);
+        EXPECT_EQ(logic.Controls.addMsg, s.addMsg);
+        EXPECT_EQ(logic.Controls.delAttEnabled, s.othersEnabled);
+        EXPECT_EQ(logic.Controls.addMsgEnabled, s.othersEnabled);
+        EXPECT_EQ(logic.Controls.mailPicture, s.picture);
+    }
+    // Loading all three bits: the file is deleted, the other two still show their bits.
+    TConfigRecord r = FreshConfig();
+    r.MailFlags = 4 | 8 | 16;
+    logic.LoadFlags(r);
+    EXPECT_TRUE(logic.Controls.delFile && logic.Controls.delAtt && logic.Controls.addMsg);
+    EXPECT_FALSE(logic.Controls.delAttEnabled || logic.Controls.addMsgEnabled);
+    EXPECT_EQ(logic.Controls.mailPicture, 1);
+    logic.SaveFlags();
+    EXPECT_EQ(ConfigRecord.MailFlags, 4 | 8 | 16);
+}
+
+TEST_F(OnlineLogicTest, TheAnimationRunsFifteenFramesAndStartsAgain) {
+    OnlineLogic logic(Services());
+    logic.FormCreate();
+    logic.FormActivate();
+    std::vector<int> frames;
+    for (int i = 0; i < 17; ++i) {
+        logic.tmrMailTimer();
+        frames.push_back(logic.Controls.aniFrame);
+    }
+    EXPECT_EQ(frames, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 1, 2}));
+    logic.FormActivate();
+    logic.tmrMailTimer();
+    EXPECT_EQ(logic.Controls.aniFrame, 1);
+}
+
+TEST_F(OnlineLogicTest, ApplyWritesTheFileThenTellsTheService) {
+    struct Case {
+        uint8_t on;
+        uint32_t answer;
+        std::vector<int32_t> commands;
+    } cases[] = {
+        {0, kYes, {4, 3}},
+        {1, kYes, {4, 2}},
+        {1, kNo, {}},
+    };
+    for (const Case& c : cases) {
+        fs::remove(dir / "WARDMERE.Cfg");
+        OnlineLogic logic(Services());
+        logic.FormCreate();
+        logic.ProtectionOn = c.on;
+        commands.clear();
+        logic.SetAddMsg(true);
+        ScriptedBoxes boxes({c.answer});
+        logic.btnApplyClick();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, "OK to Apply?");
+        EXPECT_EQ(commands, c.commands);
+        EXPECT_EQ(fs::exists(dir / "WARDMERE.Cfg"), c.answer == kYes);
+        if (c.answer == kYes) {
+            EXPECT_EQ(Stored().MailFlags, kMailAddMessage);
+        }
+    }
+}
+
+TEST_F(OnlineLogicTest, AFailedSaveIsReportedAndTheServiceHearsNothing) {
+    ConfigWriteName = (dir / "missing" / "folder" / "WARDMERE.Cfg").string();
+    OnlineLogic logic(Services());
+    logic.FormCreate();
+    commands.clear();
+    ScriptedBoxes boxes({kYes});
+    logic.btnApplyClick();
+    EXPECT_TRUE(commands.empty());
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].kind, platform::DIALOG_ERROR);
+    EXPECT_EQ(boxes.shown[1].text.rfind(ConfigWriteName + " - ", 0), 0u) << boxes.shown[1].text;
+    // OK does not close either.
+    EXPECT_FALSE(logic.btnOKClick());
+    EXPECT_TRUE(commands.empty());
+}
+
+TEST_F(OnlineLogicTest, OkChecksTheBackupFolder) {
+    const std::string missing = "C:\\ONLINE_" + std::to_string(getpid()) + "\\VIRUSES";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::deque<uint32_t> answers;
+        bool closes;
+        bool ticked;
+        std::size_t questions;
+    } cases[] = {
+        {"created on Yes", missing + "\\", {kYes}, true, true, 1},
+        {"refused", missing + "2\\", {kNo}, false, false, 1},
+        {"empty", "   ", {}, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir / "WARDMERE.Cfg");
+        OnlineLogic logic(Services());
+        logic.FormCreate();
+        logic.FormActivate();
+        commands.clear();
+        logic.SetBackup(true);
+        logic.SetBackupDir(c.text);
+        ScriptedBoxes boxes(c.answers);
+        EXPECT_EQ(logic.btnOKClick(), c.closes);
+        EXPECT_EQ(logic.Controls.backup, c.ticked);
+        ASSERT_EQ(boxes.shown.size(), c.questions);
+        if (c.questions) {
+            const std::string folder = common::DelBackslash(common::TrimStr(c.text));
+            EXPECT_EQ(logic.Controls.backupDir, folder);
+            EXPECT_EQ(boxes.shown[0].text, folder + " - not exist. Create?");
+        }
+        if (c.closes) {
+            EXPECT_TRUE(DirExists(logic.Controls.backupDir));
+            // The folder it checked is the one saved, although the edit never lost focus.
+            EXPECT_EQ(FieldText(Stored().BackupFolder), logic.Controls.backupDir);
+            EXPECT_EQ(Stored().ReactionFlags & kReactKeepBackup, kReactKeepBackup);
+            EXPECT_EQ(commands, (std::vector<int32_t>{4, 2}));
+        } else {
+            EXPECT_EQ(logic.Controls.focus, OnlineControls::Focus::Backup);
+            EXPECT_TRUE(commands.empty());
+        }
+    }
+}
+
+TEST_F(OnlineLogicTest, OkSavesWhatTheControlsShowWithoutLeavingThem) {
+    OnlineLogic logic(Services());
+    logic.FormCreate();
+    logic.FormActivate();
+    logic.cobEventChange(2);
+    logic.SetReturnFile(true); // focus never left the box
+    logic.SetBackupDir("C:\\ELSEWHERE");
+    ASSERT_TRUE(logic.btnOKClick());
+    const TConfigRecord stored = Stored();
+    EXPECT_EQ(stored.ReactionFlags, 8);
+    EXPECT_EQ(FieldText(stored.BackupFolder), "C:\\ELSEWHERE");
+}
+
+TEST_F(OnlineLogicTest, MoreExtensionsMakeTheUserWaitLonger) {
+    struct Case {
+        std::vector<std::string> before, after;
+        std::size_t infos;
+    } cases[] = {
+        {{"EXE"}, {"EXE", "COM", "DOC"}, 1},
+        {{"EXE", "COM", "DOC"}, {"EXE"}, 0},
+        {{"EXE"}, {"COM"}, 0},
+    };
+    for (const Case& c : cases) {
+        SetRtExtensions(ConfigRecord, c.before);
+        extensionsAfterEdit = c.after;
+        OnlineLogic logic(Services());
+        ScriptedBoxes boxes;
+        logic.btnExtClick();
+        EXPECT_EQ(RtExtensionList(ConfigRecord), c.after);
+        ASSERT_EQ(boxes.shown.size(), c.infos);
+        if (c.infos) {
+            EXPECT_EQ(boxes.shown[0].kind, platform::DIALOG_INFORMATION);
+        }
+    }
+}
+
+TEST_F(OnlineLogicTest, CancelLeavesNoEditsInTheRecord) {
+    TConfigRecord r = FreshConfig();
+    SetRtExtensions(r, {"EXE"});
+    Store(r);
+    OnlineLogic logic(Services());
+    logic.FormCreate();
+    logic.FormActivate();
+    extensionsAfterEdit = {"EXE", "COM"};
+    {
+        ScriptedBoxes boxes;
+        logic.btnExtClick();
+    }
+    logic.SetBackupDir("C:\\TYPED");
+    logic.ebxBackupDirExit();
+    browseAnswer = "C:\\PICKED";
+    logic.btnBrowseBuClick("Keep a backup");
+    EXPECT_EQ(browsed, std::vector<std::string>{"Keep a backup|C:\\TYPED"});
+    EXPECT_EQ(logic.Controls.backupDir, "C:\\PICKED");
+    logic.Cancel();
+    EXPECT_EQ(RtExtensionList(ConfigRecord), std::vector<std::string>{"EXE"});
+    EXPECT_EQ(FieldText(ConfigRecord.BackupFolder), "C:\\VIRUSES");
+}
+
+TEST_F(OnlineLogicTest, ACancelledBrowseKeepsThePath) {
+    OnlineLogic logic(Services());
+    logic.FormCreate();
+    logic.SetBackupDir("C:\\KEEP");
+    logic.btnBrowseBuClick("title");
+    EXPECT_EQ(logic.Controls.backupDir, "C:\\KEEP");
+    EXPECT_EQ(logic.Controls.focus, OnlineControls::Focus::BackupDir);
+}
+
+TEST_F(OnlineLogicTest, ImportReadsTheFileAgainOnlyAfterYes) {
+    OnlineLogic logic(Services());
+    logic.FormCreate();
+    logic.FormActivate();
+    TConfigRecord r = FreshConfig();
+    r.ReactionFlags = 2;
+    Store(r);
+    {
+        ScriptedBoxes boxes({kNo});
+        logic.btnReadClick();
+        EXPECT_EQ(boxes.shown.at(0).text, "OK to Import?");
+        EXPECT_EQ(logic.Reaction, 0);
+    }
+    ScriptedBoxes boxes({kYes});
+    commands.clear();
+    serviceOn = false;
+    logic.btnReadClick();
+    EXPECT_EQ(logic.Reaction, 2);
+    EXPECT_TRUE(logic.Controls.returnFile);
+    EXPECT_EQ(logic.ProtectionOn, 0);
+    EXPECT_EQ(commands, std::vector<int32_t>{1});
+}
+
+TEST_F(OnlineLogicTest, BackupCheckFollowsTheFolder) {
+    OnlineLogic logic(Services());
+    logic.FormCreate();
+    logic.SetBackup(true);
+    EXPECT_TRUE(logic.Controls.backupDirEnabled);
+    logic.SetBackupDir("C:\\NO_SUCH_FOLDER_" + std::to_string(getpid()));
+    logic.cbxBackupExit();
+    EXPECT_EQ(logic.Controls.focus, OnlineControls::Focus::BackupDir);
+    EXPECT_EQ(logic.Reaction, kReactKeepBackup);
+    logic.SetBackup(false);
+    EXPECT_FALSE(logic.Controls.backupDirEnabled);
+}
+
+TEST(OnlineFolders, FullFolderPathAndCreation) {
+    wd::test::TempDir dir;
+    const fs::path saved = fs::current_path();
+    fs::current_path(dir.path());
+    const std::string cwd = platform::ToWindowsPath(dir.path().string());
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"C:\\A\\B\\", "C:\\A\\B"},
+        {"C:\\", "C:\\"},
+        {"C:\\A\\..\\B", "C:\\B"},
+        {"SUB\\", cwd + "\\SUB"},
+        {dir.path().string() + "/x/", cwd + "\\x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FullFolderPath(c.in), c.out) << c.in;
+    EXPECT_TRUE(CreateFolderTree(cwd + "\\ONE\\TWO\\THREE"));
+    EXPECT_TRUE(fs::is_directory(dir / "ONE" / "TWO" / "THREE"));
+    fs::current_path(saved);
+}
+
+} // namespace
+} // namespace wd::console
