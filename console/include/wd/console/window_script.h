@@ -1,0 +1,33 @@
+#pragma once
+// A test hook of the console program: WD_WINDOW_SCRIPT names a file of steps that the
+// program runs against its own windows, so that a test can drive the real wdfw.exe
+// headless without ever blocking; WD_WINDOW_LOG names a file that gets one line per
+// window shown or hidden and per step that reports something. Without WD_WINDOW_SCRIPT
+// nothing is installed.
+//
+// Steps, one a line ('#' begins a comment); NAME is an object name:
+//   wait NAME          until the window NAME is visible (it becomes the current window)
+//   click NAME         clicks the control NAME of the current window (a label gets a
+//                      left press and release)
+//   key SEQUENCE       a key press to the current window, e.g. Alt+P, Return, Escape
+//   check NAME 0|1     sets a check box
+//   text NAME TEXT     sets the text of an edit (the rest of the line)
+//   choose NAME N      chooses line N of a drop-down list, as the user would
+//   page NAME N        brings page N of a page control to the front
+//   focus NAME         gives NAME the focus
+//   rpress NAME        right button pressed on NAME; rrelease NAME releases it
+//   move NAME          the mouse moves over NAME
+//   pause MS           lets the program run for MS milliseconds (not scaled)
+//   dump NAME          logs "dump NAME" with the control's state
+//   cursor             logs "cursor hand", "cursor other" or "cursor default"
+//   grab FILE          saves a picture of the current window as FILE (PNG)
+//   close              closes the current window
+// Every step waits until the current window is the active modal window (when one is
+// open). After WD_WINDOW_DEADLINE milliseconds (default 20000) the log gets "deadline
+// STEP" and every window is closed.
+
+namespace wd::console {
+
+void InstallWindowScript();
+
+} // namespace wd::console

@@ -1,0 +1,256 @@
+#include "wd/console/window_script.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextStream>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+
+#include "wd/console/wdfwu.h"
+
+namespace wd::console {
+
+namespace {
+
+constexpr int kTickMs = 5;
+constexpr int kDefaultDeadlineMs = 20000;
+
+class WindowScript : public QObject {
+public:
+    WindowScript(QStringList steps, QString logFile, int deadlineMs)
+        : QObject(qApp), steps_(std::move(steps)), log_(std::move(logFile)),
+          deadlineMs_(deadlineMs) {
+        clock_.start();
+        qApp->installEventFilter(this);
+        timer_.setInterval(kTickMs);
+        connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+        timer_.start();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) &&
+            watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (w->isWindow() && !w->objectName().isEmpty())
+                Log((event->type() == QEvent::Show ? "show " : "hide ") + w->objectName());
+        }
+        return false;
+    }
+
+private:
+    void Log(const QString& line) {
+        if (log_.isEmpty())
+            return;
+        QFile f(log_);
+        if (f.open(QIODevice::Append | QIODevice::Text))
+            f.write((line + "\n").toUtf8());
+    }
+
+    static QWidget* Window(const QString& name) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == name && w->isVisible())
+                return w;
+        return nullptr;
+    }
+
+    QWidget* Control(const QString& name) {
+        if (!current_)
+            return nullptr;
+        if (current_->objectName() == name)
+            return current_;
+        return current_->findChild<QWidget*>(name);
+    }
+
+    void Tick() {
+        if (clock_.elapsed() > deadlineMs_) {
+            Log("deadline " + (steps_.isEmpty() ? QString() : steps_.front()));
+            timer_.stop();
+            while (QWidget* m = QApplication::activeModalWidget())
+                m->close();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                w->close();
+            return;
+        }
+        if (pending_)
+            return;
+        if (steps_.isEmpty()) {
+            timer_.stop();
+            return;
+        }
+        // A step acts only once a modal window above the current one has gone, so it
+        // never clicks behind a message box or a nested window.
+        QWidget* modal = QApplication::activeModalWidget();
+        const QString step = steps_.front();
+        const QString verb = step.section(' ', 0, 0);
+        if (verb != "wait" && verb != "pause" && modal && modal != current_)
+            return;
+        if (verb == "wait" || verb == "pause") {
+            if (Ready(step, verb))
+                steps_.pop_front();
+            return;
+        }
+        // An action may open a modal window and run its loop: it runs from the event
+        // queue, so that these ticks go on inside that loop.
+        steps_.pop_front();
+        pending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this, step, verb] {
+                pending_ = false;
+                Act(step, verb);
+            },
+            Qt::QueuedConnection);
+    }
+
+    // False to try the step again at the next tick.
+    bool Ready(const QString& step, const QString& verb) {
+        const QString name = step.section(' ', 1, 1);
+        if (verb == "wait") {
+            QWidget* w = Window(name);
+            if (!w)
+                return false;
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal != w)
+                return false;
+            current_ = w;
+            return true;
+        }
+        if (verb == "pause") {
+            if (!pause_.isValid())
+                pause_.start();
+            if (pause_.elapsed() < name.toInt())
+                return false;
+            pause_.invalidate();
+            return true;
+        }
+        return true;
+    }
+
+    void Act(const QString& step, const QString& verb) {
+        const QString name = step.section(' ', 1, 1);
+        const QString rest = step.section(' ', 2);
+        if (verb == "close") {
+            if (current_)
+                current_->close();
+            return;
+        }
+        if (verb == "cursor") {
+            const QCursor* c = QGuiApplication::overrideCursor();
+            Log(QString("cursor ") + (!c ? "default"
+                                      : c->pixmap().cacheKey() == HandCursor().pixmap().cacheKey()
+                                          ? "hand"
+                                          : "other"));
+            return;
+        }
+        if (verb == "key") {
+            const QKeySequence seq(name);
+            if (current_ && !seq.isEmpty()) {
+                QWidget* target =
+                    current_->focusWidget() ? current_->focusWidget() : current_.data();
+                QTest::keyClick(target, Qt::Key(seq[0].key()), seq[0].keyboardModifiers());
+            }
+            return;
+        }
+        if (verb == "grab") {
+            if (current_)
+                current_->grab().save(name);
+            return;
+        }
+        QWidget* c = Control(name);
+        if (!c) {
+            Log("missing " + name);
+            return;
+        }
+        if (verb == "click") {
+            if (auto* b = qobject_cast<QAbstractButton*>(c))
+                b->click();
+            else
+                QTest::mouseClick(c, Qt::LeftButton);
+        } else if (verb == "check") {
+            if (auto* b = qobject_cast<QAbstractButton*>(c))
+                b->setChecked(rest.toInt() != 0);
+        } else if (verb == "text") {
+            if (auto* e = qobject_cast<QLineEdit*>(c))
+                e->setText(rest);
+        } else if (verb == "choose") {
+            if (auto* box = qobject_cast<QComboBox*>(c)) {
+                box->setCurrentIndex(rest.toInt());
+                emit box->activated(rest.toInt());
+            }
+        } else if (verb == "page") {
+            if (auto* pages = qobject_cast<QTabWidget*>(c))
+                pages->setCurrentIndex(rest.toInt());
+        } else if (verb == "focus") {
+            c->setFocus();
+        } else if (verb == "rpress") {
+            QTest::mousePress(c, Qt::RightButton);
+        } else if (verb == "rrelease") {
+            QTest::mouseRelease(c, Qt::RightButton);
+        } else if (verb == "move") {
+            QTest::mouseMove(c);
+        } else if (verb == "dump") {
+            QString state = "dump " + name;
+            state += QString(" visible=%1 enabled=%2").arg(c->isVisible()).arg(c->isEnabled());
+            if (auto* b = qobject_cast<QAbstractButton*>(c))
+                state += QString(" checked=%1 text=%2").arg(b->isChecked()).arg(b->text());
+            else if (auto* e = qobject_cast<QLineEdit*>(c))
+                state += " text=" + e->text();
+            else if (auto* l = qobject_cast<QLabel*>(c))
+                state += " text=" + l->text();
+            else if (auto* box = qobject_cast<QComboBox*>(c))
+                state += QString(" index=%1").arg(box->currentIndex());
+            else if (c->isWindow())
+                state += " title=" + c->windowTitle();
+            Log(state);
+        } else {
+            Log("unknown " + step);
+        }
+    }
+
+    QStringList steps_;
+    QString log_;
+    int deadlineMs_;
+    QElapsedTimer clock_;
+    QElapsedTimer pause_;
+    QTimer timer_;
+    QPointer<QWidget> current_;
+    bool pending_ = false;
+};
+
+} // namespace
+
+void InstallWindowScript() {
+    const char* script = std::getenv("WD_WINDOW_SCRIPT");
+    if (!script)
+        return;
+    QFile file(QString::fromLocal8Bit(script));
+    QStringList steps;
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QTextStream in(&file);
+        while (!in.atEnd()) {
+            const QString line = in.readLine().trimmed();
+            if (!line.isEmpty() && !line.startsWith('#'))
+                steps << line;
+        }
+    }
+    const char* log = std::getenv("WD_WINDOW_LOG");
+    const char* deadline = std::getenv("WD_WINDOW_DEADLINE");
+    const int ms = deadline ? std::atoi(deadline) : 0;
+    new WindowScript(steps, log ? QString::fromLocal8Bit(log) : QString(),
+                     ms > 0 ? ms : kDefaultDeadlineMs);
+}
+
+} // namespace wd::console

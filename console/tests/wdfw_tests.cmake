@@ -1,0 +1,9 @@
+# Tests of wdfw.exe: the real-time protection window's rules, the windows offscreen, and
+# the program itself run from a product folder of its own.
+wd_gtest(NAME console_online_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/online_logic_test.cpp
+  LIBS wd_console_online_core wd_test_support
+  LABELS console)
+if(TARGET console_online_tests)
+  target_include_directories(console_online_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+endif()
