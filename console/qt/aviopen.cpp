@@ -13,9 +13,10 @@
 
 namespace wd::console {
 
-TfrmAviOpen::TfrmAviOpen(std::unique_ptr<ClipPlayer> player, QWidget* parent)
+TfrmAviOpen::TfrmAviOpen(std::unique_ptr<ClipPlayer> player, std::string clipFile, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      player_(std::move(player)) {
+      player_(std::move(player)),
+      clipFile_(clipFile.empty() ? common::ExeRelPath("OPEN.AVI") : std::move(clipFile)) {
     setObjectName("TfrmAviOpen");
     setFixedSize(435, 272);
     pnlAvi = new QFrame(this);
@@ -29,14 +30,13 @@ TfrmAviOpen::TfrmAviOpen(std::unique_ptr<ClipPlayer> player, QWidget* parent)
 
 void TfrmAviOpen::FormCreate() {
     Done = 0;
-    const std::string file = common::ExeRelPath("OPEN.AVI");
-    Playable = TestOpen(file, OPEN_READ) ? 1 : 0;
+    Playable = TestOpen(clipFile_, OPEN_READ) ? 1 : 0;
     if (!player_) {
         Playable = 0;
         return;
     }
     connect(player_.get(), &ClipPlayer::Finished, this, &TfrmAviOpen::mplAviNotify);
-    if (Playable && !player_->Open(QString::fromStdString(platform::ResolvePath(file))))
+    if (Playable && !player_->Open(QString::fromStdString(platform::ResolvePath(clipFile_))))
         Playable = 0;
 }
 

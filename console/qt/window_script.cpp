@@ -200,16 +200,27 @@ private:
         } else if (verb == "rrelease") {
             QTest::mouseRelease(c, Qt::RightButton);
         } else if (verb == "move") {
-            QTest::mouseMove(c);
+            const QStringList at = rest.split(' ', Qt::SkipEmptyParts);
+            if (at.size() == 2)
+                QTest::mouseMove(c, QPoint(at[0].toInt(), at[1].toInt()));
+            else
+                QTest::mouseMove(c);
         } else if (verb == "dump") {
             QString state = "dump " + name;
-            state += QString(" visible=%1 enabled=%2").arg(c->isVisible()).arg(c->isEnabled());
+            state += QString(" visible=%1 enabled=%2 at=%3,%4")
+                         .arg(c->isVisible())
+                         .arg(c->isEnabled())
+                         .arg(c->x())
+                         .arg(c->y());
             if (auto* b = qobject_cast<QAbstractButton*>(c))
                 state += QString(" checked=%1 text=%2").arg(b->isChecked()).arg(b->text());
             else if (auto* e = qobject_cast<QLineEdit*>(c))
                 state += " text=" + e->text();
             else if (auto* l = qobject_cast<QLabel*>(c))
-                state += " text=" + l->text();
+                state += QString(" picture=%1x%2 text=%3")
+                             .arg(l->pixmap().width())
+                             .arg(l->pixmap().height())
+                             .arg(l->text());
             else if (auto* box = qobject_cast<QComboBox*>(c))
                 state += QString(" index=%1").arg(box->currentIndex());
             else if (c->isWindow())

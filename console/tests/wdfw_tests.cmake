@@ -7,3 +7,14 @@ wd_gtest(NAME console_online_tests
 if(TARGET console_online_tests)
   target_include_directories(console_online_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 endif()
+
+if(WD_WITH_QT)
+  wd_gtest(NAME console_wdfw_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/wdfw_program_test.cpp ${CMAKE_CURRENT_LIST_DIR}/wdfw_folder.cpp
+    LIBS wd_console_core wd_test_support wd_rtpd_test_support
+    LABELS console)
+  if(TARGET console_wdfw_tests)
+    target_include_directories(console_wdfw_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+    add_dependencies(console_wdfw_tests wdfw fake_tessaron product)
+  endif()
+endif()

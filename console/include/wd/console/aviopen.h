@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "wd/console/clip_player.h"
 
@@ -19,7 +20,9 @@ inline constexpr int kClipUnknownLengthMs = 30000;
 class TfrmAviOpen : public QWidget {
     Q_OBJECT
 public:
-    explicit TfrmAviOpen(std::unique_ptr<ClipPlayer> player, QWidget* parent = nullptr);
+    // ClipFile: OPEN.AVI in the program folder when empty.
+    explicit TfrmAviOpen(std::unique_ptr<ClipPlayer> player, std::string clipFile = {},
+                         QWidget* parent = nullptr);
 
     QFrame* pnlAvi;
     ClipPlayer* mplAvi() const { return player_.get(); }
@@ -39,6 +42,7 @@ private:
     void mplAviNotify();
 
     std::unique_ptr<ClipPlayer> player_;
+    std::string clipFile_;
 };
 
 } // namespace wd::console

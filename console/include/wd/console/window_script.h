@@ -16,7 +16,7 @@
 //   page NAME N        brings page N of a page control to the front
 //   focus NAME         gives NAME the focus
 //   rpress NAME        right button pressed on NAME; rrelease NAME releases it
-//   move NAME          the mouse moves over NAME
+//   move NAME [X Y]    the mouse moves over NAME (to X, Y in it; else its centre)
 //   pause MS           lets the program run for MS milliseconds (not scaled)
 //   dump NAME          logs "dump NAME" with the control's state
 //   cursor             logs "cursor hand", "cursor other" or "cursor default"

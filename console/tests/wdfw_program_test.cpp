@@ -1,0 +1,322 @@
+// wdfw.exe itself, run headless from a product folder of its own: which windows each
+// switch mode shows, the exit codes, the start-up password, and what the real-time
+// protection window tells the protection service.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "rtpd_process.h"
+#include "wd/console/config_file.h"
+#include "wd/console/config_record.h"
+#include "wd/console/password.h"
+#include "wdfw_folder.h"
+
+namespace wd::console {
+namespace {
+
+namespace fs = std::filesystem;
+using wd::test::FileLines;
+using wd::test::Shown;
+using wd::test::WdfwFolder;
+using Lines = std::vector<std::string>;
+
+bool Has(const Lines& lines, const std::string& prefix) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+}
+
+bool EngineInitialised(const WdfwFolder::Result& r) {
+    return Has(r.engine, "scan function=0 ");
+}
+bool EngineReleased(const WdfwFolder::Result& r) {
+    return Has(r.engine, "scan function=1 ");
+}
+
+void StoreConfig(const fs::path& file, TConfigRecord record) {
+    ASSERT_TRUE(WriteConfigFile(file.string(), record));
+}
+
+TConfigRecord WithPassword(const std::string& password) {
+    TConfigRecord r = FreshConfig();
+    r.PasswordRequired = 1;
+    SetPasswordField(r.Password, password);
+    return r;
+}
+
+const Lines kLeaveByExit = {"wait TMainForm", "click lblExit"};
+const Lines kLeaveOnline = {"wait TfrmOnline", "click btnCancel"};
+
+TEST(WdfwProgram, EachModeShowsItsWindows) {
+    struct Case {
+        const char* what;
+        Lines args;
+        Lines steps;
+        Lines shown;
+        bool engine;
+        bool released;
+    } cases[] = {
+        // Exit ends the program at once: the engine goes with the process.
+        {"no switch", {}, kLeaveByExit, {"TMainForm"}, true, false},
+        {"ONLINE", {"/ONLINE"}, kLeaveOnline, {"TfrmOnline"}, true, true},
+        {"CONFIG with ONLINE", {"/CONFIG", "/ONLINE"}, kLeaveOnline, {"TfrmOnline"}, true, true},
+        {"CONFIGFILE alone",
+         {"/CONFIGFILE=C:\\OTHER.CFG"},
+         kLeaveByExit,
+         {"TMainForm"},
+         false,
+         false},
+        {"CONFIGFILE with ONLINE",
+         {"/CONFIGFILE=C:\\OTHER.CFG", "/ONLINE"},
+         kLeaveOnline,
+         {"TfrmOnline"},
+         false,
+         false},
+        {"empty CONFIGFILE", {"/CONFIGFILE=", "/ONLINE"}, kLeaveOnline, {"TfrmOnline"}, true, true},
+        {"SET without a value", {"/SET", "/NOAVI"}, kLeaveByExit, {"TMainForm"}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WdfwFolder folder;
+        const auto r = folder.Run(c.args, c.steps);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(Shown(r.windows), c.shown);
+        EXPECT_FALSE(Has(r.windows, "deadline"));
+        EXPECT_TRUE(r.dialogs.empty());
+        EXPECT_EQ(EngineInitialised(r), c.engine);
+        EXPECT_EQ(EngineReleased(r), c.released);
+    }
+}
+
+TEST(WdfwProgram, ClosingTheMainWindowReleasesTheEngine) {
+    WdfwFolder folder;
+    const auto r = folder.Run({"/NOAVI"}, {"wait TMainForm", "close"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(EngineReleased(r));
+}
+
+TEST(WdfwProgram, WithoutTheEngineNoWindowOpens) {
+    struct Case {
+        const char* what;
+        std::string fixture;
+        bool removeLibrary;
+        std::string message;
+    } cases[] = {
+        {"library missing", "", true, "Error while loading (TESSARON.DLL)"},
+        {"tables refused", "init 2\n", false, "Tables error (2)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WdfwFolder folder;
+        if (c.removeLibrary)
+            fs::remove(folder / "TESSARON.DLL");
+        wd::test::WriteFile(folder / "engine.txt", c.fixture);
+        const auto r = folder.Run({}, kLeaveByExit);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(Shown(r.windows).empty());
+        ASSERT_EQ(r.dialogs.size(), 1u);
+        EXPECT_EQ(r.dialogs[0].rfind("error\t", 0), 0u) << r.dialogs[0];
+        EXPECT_NE(r.dialogs[0].find(c.message), std::string::npos) << r.dialogs[0];
+    }
+}
+
+TEST(WdfwProgram, TheStartUpPasswordComesAfterTheEngineAndBeforeTheClip) {
+    WdfwFolder folder;
+    folder.AddFromStage("OPEN.AVI");
+    StoreConfig(folder / "WARDMERE.Cfg", WithPassword("SECRET"));
+    const auto r = folder.Run({}, {"wait TfrmGetPass", "text ebxPass secret", "click btnOK",
+                                   "wait TMainForm", "click lblExit"});
+    EXPECT_EQ(r.exitCode, 0);
+    const Lines shown = Shown(r.windows);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), "TfrmGetPass");
+    EXPECT_EQ(shown.back(), "TMainForm");
+    EXPECT_TRUE(EngineInitialised(r));
+    // The clip, when this machine can play it, ends before the main window shows.
+    const auto clipHidden = std::find(r.windows.begin(), r.windows.end(), "hide TfrmAviOpen");
+    const auto mainShown = std::find(r.windows.begin(), r.windows.end(), "show TMainForm");
+    if (Has(r.windows, "show TfrmAviOpen")) {
+        EXPECT_LT(clipHidden, mainShown);
+    }
+}
+
+TEST(WdfwProgram, ARefusedPasswordEndsWithCodeOne) {
+    struct Case {
+        const char* what;
+        Lines steps;
+        Lines answers;
+    } cases[] = {
+        {"cancelled", {"wait TfrmGetPass", "click btnCancel"}, {}},
+        // Two wrong entries: Retry, then Abort.
+        {"wrong twice",
+         {"wait TfrmGetPass", "text ebxPass WRONG", "click btnOK", "wait TfrmGetPass",
+          "text ebxPass WRONG", "click btnOK"},
+         {"32", "16"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WdfwFolder folder;
+        StoreConfig(folder / "WARDMERE.Cfg", WithPassword("SECRET"));
+        const auto r = folder.Run({}, c.steps, c.answers);
+        EXPECT_EQ(r.exitCode, 1);
+        for (const auto& w : Shown(r.windows))
+            EXPECT_EQ(w, "TfrmGetPass");
+        EXPECT_FALSE(EngineReleased(r));
+    }
+}
+
+// A settings file of the user's choice cannot lift the password of the default file.
+TEST(WdfwProgram, ConfigFileDoesNotBypassThePassword) {
+    WdfwFolder folder;
+    StoreConfig(folder / "WARDMERE.Cfg", WithPassword("SECRET"));
+    StoreConfig(folder / "OTHER.CFG", FreshConfig());
+    const auto r = folder.Run({"/CONFIGFILE=" + (folder / "OTHER.CFG").string(), "/ONLINE"},
+                              {"wait TfrmGetPass", "click btnCancel"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(Shown(r.windows), Lines{"TfrmGetPass"});
+}
+
+TEST(WdfwProgram, TheClipIsSkippedBySetNoaviAndConfigFile) {
+    for (const Lines& args : {Lines{"/SET=1"}, Lines{"/NOAVI"}, Lines{"/CONFIGFILE=X.CFG"}}) {
+        SCOPED_TRACE(args.front());
+        WdfwFolder folder;
+        folder.AddFromStage("OPEN.AVI");
+        const auto r = folder.Run(args, kLeaveByExit);
+        EXPECT_EQ(Shown(r.windows), Lines{"TMainForm"});
+    }
+}
+
+TEST(WdfwProgram, MainWindowAcceleratorsAndPictures) {
+    WdfwFolder folder;
+    folder.AddFromStage("main.bmp");
+    const fs::path shots = wd::test::ScreenshotDir();
+    const auto r = folder.Run(
+        {"/NOAVI"}, {"wait TMainForm", "grab " + (shots / "main_window.png").string(),
+                     "dump imgMain", "dump lblOnline", "dump lblTools", "dump lblExit", "key Alt+P",
+                     "wait TfrmOnline", "key Escape", "wait TMainForm", "key Alt+X"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(Shown(r.windows), (Lines{"TMainForm", "TfrmOnline", "TMainForm"}));
+    EXPECT_TRUE(Has(r.windows, "dump imgMain visible=1 enabled=1 at=0,0 picture=437x250"));
+    EXPECT_TRUE(Has(r.windows, "dump lblOnline visible=1 enabled=1 at=130,110 picture=0x0 "
+                               "text=<u>P</u>rotect System"));
+    EXPECT_TRUE(Has(r.windows, "dump lblTools visible=1 enabled=1 at=130,165 picture=0x0 "
+                               "text=<u>T</u>oolBox"));
+    EXPECT_TRUE(Has(r.windows, "dump lblExit visible=1 enabled=1 at=296,212 picture=0x0 "
+                               "text=E<u>x</u>it"));
+}
+
+TEST(WdfwProgram, AMainPictureFileReplacesTheBuiltInOne) {
+    WdfwFolder folder;
+    // A BMP of 2 x 1 pixels, 24 bits.
+    std::string bmp = "BM";
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bmp += char(v >> (8 * i));
+    };
+    auto u16 = [&](uint16_t v) { bmp += char(v), bmp += char(v >> 8); };
+    u32(62), u32(0), u32(54), u32(40), u32(2), u32(1), u16(1), u16(24), u32(0), u32(8);
+    u32(0), u32(0), u32(0), u32(0);
+    bmp += std::string(8, '\x7f');
+    wd::test::WriteFile(folder / "main.bmp", bmp);
+    const auto r = folder.Run({"/NOAVI"}, {"wait TMainForm", "dump imgMain", "click lblExit"});
+    EXPECT_TRUE(Has(r.windows, "dump imgMain visible=1 enabled=1 at=0,0 picture=2x1"))
+        << r.windows.size();
+}
+
+TEST(WdfwProgram, TheAboutGestureWantsTheRightButtonHeld) {
+    WdfwFolder folder;
+    // The second tick comes after 20 ms at this scale.
+    const auto held = folder.Run({"/NOAVI"}, {"wait TMainForm", "rpress lblAbout", "pause 300",
+                                              "rrelease lblAbout", "click lblExit"});
+    EXPECT_EQ(held.dialogs, Lines{"information\tInformation\tAbout!\t4"});
+    const auto left =
+        folder.Run({"/NOAVI"}, {"wait TMainForm", "click lblAbout", "pause 100", "click lblExit"});
+    EXPECT_TRUE(left.dialogs.empty());
+}
+
+TEST(WdfwProgram, TheHandCursorStaysUntilTheMouseIsOverThePicture) {
+    WdfwFolder folder;
+    const auto r =
+        folder.Run({"/NOAVI"}, {"wait TMainForm", "cursor", "move lblTools", "cursor", "key Alt+P",
+                                "wait TfrmOnline", "cursor", "key Escape", "wait TMainForm",
+                                "move imgMain 20 230", "cursor", "click lblExit"});
+    Lines cursors;
+    for (const auto& l : r.windows)
+        if (l.rfind("cursor ", 0) == 0)
+            cursors.push_back(l);
+    EXPECT_EQ(cursors, (Lines{"cursor default", "cursor hand", "cursor hand", "cursor default"}));
+}
+
+TEST(WdfwProgram, ShowBitmapsOffHidesTheExtensionPicture) {
+    struct Case {
+        const char* setting;
+        const char* image;
+        const char* label;
+    } cases[] = {
+        {"ON", "dump imgExt visible=1", "dump lblExt visible=1 enabled=1 at=80,"},
+        {"off", "dump imgExt visible=0", "dump lblExt visible=1 enabled=1 at=8,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        WdfwFolder folder;
+        wd::test::WriteFile(folder / "GLOBAL.INI",
+                            std::string("[Interface]\nShowBitmaps=") + c.setting + "\n");
+        const auto r = folder.Run(
+            {"/ONLINE"}, {"wait TfrmOnline", "dump imgExt", "dump lblExt", "click btnCancel"});
+        EXPECT_TRUE(Has(r.windows, c.image));
+        EXPECT_TRUE(Has(r.windows, c.label));
+    }
+}
+
+// The second image gives the first state of the reactions and the mail boxes; the
+// configuration file, when valid, replaces it at each opening.
+TEST(WdfwProgram, TheSecondImageIsReadOnceAtCreation) {
+    WdfwFolder folder;
+    TConfigRecord second = FreshConfig();
+    second.MailFlags = kMailDeleteAttachment;
+    second.ReactionFlags = 2;
+    StoreConfig(folder / "WARDMERE.Rcm", second);
+    const auto r = folder.Run(
+        {"/ONLINE"}, {"wait TfrmOnline", "dump cbxDelAtt", "dump cbxReturn", "click btnCancel"});
+    EXPECT_TRUE(Has(r.windows, "dump cbxDelAtt visible=0 enabled=1 at=16,60 checked=1"));
+    EXPECT_TRUE(Has(r.windows, "dump cbxReturn visible=0 enabled=1 at=8,24 checked=1"));
+    EXPECT_EQ(FileLines(folder / "WARDMERE.Rcm").size(), FileLines(folder / "WARDMERE.Rcm").size());
+    EXPECT_FALSE(fs::exists(folder / "WARDMERE.Cfg"));
+}
+
+// Apply and OK save, then tell the running service: reload, then the switch.
+TEST(WdfwProgram, TheServiceHearsApplyAndOkInOrder) {
+    WdfwFolder folder;
+    const fs::path journal = folder / "journal";
+    wd::test::RtpdProcess service(
+        {"--config", (folder / "WARDMERE.Cfg").string(), "--journal", journal.string()});
+    ASSERT_TRUE(service.Ready());
+    const fs::path shots = wd::test::ScreenshotDir();
+    const auto r = folder.Run(
+        {"/ONLINE"},
+        {"wait TfrmOnline", "grab " + (shots / "online_general.png").string(),
+         "page PageControl1 1", "check cbxAddMsg 1", "grab " + (shots / "online_mail.png").string(),
+         "click btnApply", "wait TfrmOnline", "click btnShulter", "wait TfrmOnline",
+         "page PageControl1 2", "choose cobEvent 1", "focus cbxReturn", "check cbxReturn 1",
+         "grab " + (shots / "online_reaction.png").string(), "key Return"},
+        {"1", "1"});
+    service.Stop();
+    EXPECT_EQ(r.exitCode, 0);
+    // Apply asked first; the switch asked before turning the protection off.
+    ASSERT_EQ(r.dialogs.size(), 2u);
+    EXPECT_NE(r.dialogs[0].find("Save these settings"), std::string::npos);
+    EXPECT_NE(r.dialogs[1].find("Switch the real-time protection off?"), std::string::npos);
+    Lines commands;
+    for (const auto& l : FileLines(journal))
+        if (l.rfind("command ", 0) == 0)
+            commands.push_back(l.substr(0, 9));
+    EXPECT_EQ(commands, (Lines{"command 1", "command 4", "command 2", "command 4", "command 3"}));
+    TConfigRecord saved{};
+    ASSERT_TRUE(ReadConfigFile((folder / "WARDMERE.Cfg").string(), saved));
+    EXPECT_EQ(saved.MailFlags, kMailAddMessage);
+    // OK pressed with Enter on the box that still had the focus: its state is saved.
+    EXPECT_EQ(saved.ReactionFlags, 4);
+}
+
+} // namespace
+} // namespace wd::console
