@@ -11,6 +11,7 @@
 #include "wd/console/config_file.h"
 #include "wd/console/console_switches.h"
 #include "wd/console/engine_binding.h"
+#include "wd/console/extlst.h"
 #include "wd/console/getpass.h"
 #include "wd/console/message_boxes.h"
 #include "wd/console/msgdlg.h"
@@ -42,6 +43,9 @@ public:
 
 OnlineServices ConsoleOnlineServices() {
     OnlineServices s = OnlineServices::Real();
+    s.editExtensions = [](TConfigRecord& r) {
+        return EditExtensions(r.RtExtCount, r.RtExtensions);
+    };
     s.browseFolder = [](const std::string& title, const std::string& start, std::string& out) {
         BrowseCaption = title;
         return BrowseFolder(start, 0, out);

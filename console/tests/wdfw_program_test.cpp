@@ -318,5 +318,19 @@ TEST(WdfwProgram, TheServiceHearsApplyAndOkInOrder) {
     EXPECT_EQ(saved.ReactionFlags, 4);
 }
 
+TEST(WdfwProgram, MoreWatchedExtensionsWarnOnceAndAreSaved) {
+    WdfwFolder folder;
+    const auto r = folder.Run({"/ONLINE"}, {"wait TfrmOnline", "click btnExt", "wait TfrmExt",
+                                            "text ebxExt doc", "click btnAdd", "text ebxExt xl*",
+                                            "click btnAdd", "click btnOK", "wait TfrmOnline",
+                                            "click btnOK"});
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.dialogs.size(), 1u);
+    EXPECT_EQ(r.dialogs[0].rfind("information\t", 0), 0u) << r.dialogs[0];
+    TConfigRecord saved{};
+    ASSERT_TRUE(ReadConfigFile((folder / "WARDMERE.Cfg").string(), saved));
+    EXPECT_EQ(RtExtensionList(saved), (Lines{"DOC", "XL?"}));
+}
+
 } // namespace
 } // namespace wd::console
