@@ -4,7 +4,8 @@
 # windows.
 add_library(wd_console_forms_core STATIC
   ext_list.cpp
-  folder_tree.cpp)
+  folder_tree.cpp
+  tools_options.cpp)
 target_include_directories(wd_console_forms_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
 target_link_libraries(wd_console_forms_core PUBLIC wd_console_core wdcommon wdplat)
 target_compile_options(wd_console_forms_core PRIVATE ${WD_WARNINGS})
@@ -16,7 +17,9 @@ if(WD_WITH_QT)
     qt/brsdir.cpp
     qt/extlst.cpp
     qt/form_setup.cpp
-    qt/pictures.cpp)
+    qt/pictures.cpp
+    include/wd/console/tools.h
+    qt/tools.cpp)
   target_link_libraries(wd_console_forms PUBLIC wd_console_forms_core wd_console wdcommon_qt
                         wdplat_qt Qt6::Widgets)
   target_compile_options(wd_console_forms PRIVATE ${WD_WARNINGS})

@@ -2,6 +2,7 @@
 // A scratch drive table for one test: letters mapped to folders of a temporary tree.
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "test_env.h"
@@ -10,8 +11,12 @@ namespace wd::test {
 
 class ScratchDrives {
 public:
-    // Z: and C: are unmapped unless Add maps them again.
-    ScratchDrives() : file_(std::getenv("WD_DRIVES")) { text_ = "[Z:]\nFolder=\n[C:]\nFolder=\n"; }
+    // Z: and C: are unmapped unless Add or Map maps them again.
+    ScratchDrives() : file_(std::getenv("WD_DRIVES")) {
+        sections_['Z'] = "Folder=\n";
+        sections_['C'] = "Folder=\n";
+        Write();
+    }
     ~ScratchDrives() { std::filesystem::remove(file_); }
 
     // Maps Letter to a new folder of the tree (made unless MakeFolder is false).
@@ -20,21 +25,32 @@ public:
         const std::filesystem::path folder = dir_ / std::string(1, letter);
         if (makeFolder)
             std::filesystem::create_directories(folder);
-        text_ += "[" + std::string(1, letter) + ":]\nFolder=" + folder.string() + "\nType=" + type +
-                 "\n";
+        std::string section = "Folder=" + folder.string() + "\nType=" + type + "\n";
         if (!label.empty())
-            text_ += "Label=" + label + "\n";
+            section += "Label=" + label + "\n";
         if (!share.empty())
-            text_ += "Share=" + share + "\n";
-        WriteFile(file_, text_);
+            section += "Share=" + share + "\n";
+        sections_[letter] = section;
+        Write();
         return folder;
     }
-    void Write() { WriteFile(file_, text_); }
+    // Maps Letter to an existing host folder.
+    void Map(char letter, const std::filesystem::path& folder, const std::string& type) {
+        sections_[letter] = "Folder=" + folder.string() + "\nType=" + type + "\n";
+        Write();
+    }
 
 private:
+    void Write() {
+        std::string text;
+        for (const auto& [letter, section] : sections_)
+            text += "[" + std::string(1, letter) + ":]\n" + section;
+        WriteFile(file_, text);
+    }
+
     std::filesystem::path file_;
     TempDir dir_;
-    std::string text_;
+    std::map<char, std::string> sections_;
 };
 
 } // namespace wd::test
