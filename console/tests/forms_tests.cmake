@@ -3,6 +3,7 @@ wd_gtest(NAME console_forms_core_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/folder_tree_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ext_list_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tools_options_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/help_file_test.cpp
   LIBS wd_console_forms_core wd_test_support
   LABELS console)
 if(TARGET console_forms_core_tests)
