@@ -1,0 +1,97 @@
+#pragma once
+// Layout of the three virus-table files and the scrambling shared by the library that
+// reads them and the compiler that writes them. Both sides include this one header, so
+// the constants can never drift apart.
+#include <cstddef>
+#include <cstdint>
+
+namespace wd::tables {
+
+// Table file 1: signature records, then the information record.
+inline constexpr size_t kRecordSize = 90;
+inline constexpr size_t kInfoRecordMinSize = 11;
+inline constexpr size_t kInfoRecordReadSize = 90; // at most this much is read
+inline constexpr size_t kInfoBlockSize = 18;
+inline constexpr size_t kVersionTextOffset = 3;
+inline constexpr size_t kVersionTextSize = 8;
+inline constexpr size_t kInfoFormatOffset = 14; // in the information block
+inline constexpr size_t kInfoMarkerOffset = 16;
+inline constexpr uint16_t kInfoMarker = 0x4541; // "AE" in file order
+inline constexpr uint16_t kFormatTooNew = 32;
+
+// Fields of a signature record, once unscrambled.
+namespace rec {
+inline constexpr size_t kFlags = 0;
+inline constexpr size_t kVirusSize = 4;
+inline constexpr size_t kExactCom = 6;
+inline constexpr size_t kExactExe = 8;
+inline constexpr size_t kRepairData = 11;
+inline constexpr size_t kRepairDataSize = 17;
+inline constexpr size_t kRepairOffsetLow = 28;
+inline constexpr size_t kLength = 35;
+inline constexpr size_t kPattern = 36;
+inline constexpr size_t kPatternSize = 24;
+inline constexpr size_t kWildcards = 60;
+inline constexpr size_t kName = 62;
+inline constexpr size_t kNameSize = 20;
+inline constexpr size_t kRepairOffsetHigh = 82;
+} // namespace rec
+
+// Table file 3: one index record per signature, then the root's node number.
+inline constexpr size_t kIndexRecordSize = 10;
+inline constexpr size_t kIndexTailSize = 2;
+inline constexpr size_t kNodeSize =
+    41; // a link in the index is a byte offset in nodes of this size
+inline constexpr int32_t kLinkNone = 0;
+inline constexpr int32_t kLinkFirstNode = -1; // offset 0 cannot be told from "none"
+
+// Table file 2: code modules, each a length word, a check word and the scrambled bytes.
+inline constexpr size_t kModuleHeadSize = 4;
+
+// Scrambling keys; the publisher and the library must agree on them.
+inline constexpr uint16_t kRecordKeyStart = 0x5A3C;
+inline constexpr uint16_t kRecordKeyStep = 0x2D17;
+inline constexpr uint8_t kModuleKey = 0xA7;
+
+inline uint16_t Load16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline uint32_t Load32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline void Store16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void Store32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// XOR is its own inverse: the same call scrambles and unscrambles record n (from 0).
+inline void ScrambleRecord(uint8_t* record, uint32_t position) {
+    uint16_t key = static_cast<uint16_t>(kRecordKeyStart + position);
+    for (size_t k = 0; k < kRecordSize / 2; ++k) {
+        Store16(record + 2 * k, static_cast<uint16_t>(Load16(record + 2 * k) ^ key));
+        key = static_cast<uint16_t>(key + kRecordKeyStep);
+    }
+}
+
+inline void ScrambleModule(uint8_t* bytes, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<uint8_t>(bytes[i] ^ static_cast<uint8_t>(i) ^ kModuleKey);
+}
+
+// Detects damage only: the sum, plus the XOR of every running sum.
+inline uint16_t CheckWord(const uint8_t* bytes, size_t length) {
+    uint16_t s = 0;
+    uint16_t x = 0;
+    for (size_t i = 0; i < length; ++i) {
+        s = static_cast<uint16_t>(s + bytes[i]);
+        x = static_cast<uint16_t>(x ^ s);
+    }
+    return static_cast<uint16_t>(x + s);
+}
+
+} // namespace wd::tables

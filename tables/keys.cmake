@@ -1,0 +1,23 @@
+# Where the publisher's keys come from. Included by every folder that needs them.
+#   -DWD_TABLES_PRIVATE_KEY=file.pem   signs the shipped tables (public key derived)
+#   -DWD_TABLES_PUBLIC_KEY=file.pem    the key compiled into TESSARON.DLL, when the
+#                                      tables are signed elsewhere
+# With neither, the build makes a development key pair in the build tree. No private
+# key is ever kept in the source tree.
+set(WD_TABLES_PRIVATE_KEY "" CACHE FILEPATH "Ed25519 private key (PEM) that signs the shipped tables")
+set(WD_TABLES_PUBLIC_KEY "" CACHE FILEPATH "Ed25519 public key (PEM) compiled into TESSARON.DLL")
+
+set(WD_TABLES_KEY_DIR ${CMAKE_BINARY_DIR}/tables/keys)
+set(WD_TABLES_KEY_SOURCE ${CMAKE_BINARY_DIR}/tables/publisher_key.cpp)
+if(WD_TABLES_PRIVATE_KEY)
+  set(WD_TABLES_SIGNING_KEY ${WD_TABLES_PRIVATE_KEY})
+elseif(WD_TABLES_PUBLIC_KEY)
+  set(WD_TABLES_SIGNING_KEY "")
+else()
+  set(WD_TABLES_SIGNING_KEY ${WD_TABLES_KEY_DIR}/dev-private.pem)
+endif()
+if(WD_TABLES_PUBLIC_KEY)
+  set(WD_TABLES_VERIFY_KEY ${WD_TABLES_PUBLIC_KEY})
+else()
+  set(WD_TABLES_VERIFY_KEY ${WD_TABLES_KEY_DIR}/public.pem)
+endif()
