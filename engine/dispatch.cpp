@@ -1,0 +1,224 @@
+#include "dispatch.h"
+
+#include "debug_log.h"
+#include "init_steps.h"
+#include "library_state.h"
+#include "wd/engine/limits.h"
+#include "macro_table.h"
+#include "name_tables.h"
+#include "tables.h"
+
+#include <chrono>
+
+namespace wd::engine {
+namespace {
+
+// Whether the result trace and the timing line follow the function.
+enum class Trace { Lines, None };
+
+using ScanFunctionFn = Trace (*)(ScanBlock*);
+
+Trace Initialise(ScanBlock* block) {
+    InitialiseTables(block);
+    return Trace::Lines;
+}
+
+Trace Terminate(ScanBlock* block) {
+    TerminateTables(block);
+    return Trace::Lines;
+}
+
+// Functions whose work is not built yet keep the preset status 1: failed.
+Trace NotBuilt(ScanBlock*) {
+    return Trace::Lines;
+}
+
+// Boot-sector image in memory: the buffer is checked here, the sector by the boot check.
+Trace CheckSectorImage(ScanBlock* block) {
+    Library.CleanMode = 0;
+    if (block->ParamA == 0 || block->ParamB > kWorkDataSize)
+        block->Status = status::kBadSectorBuffer;
+    return Trace::Lines;
+}
+
+// ParamA 0 asks whether the function exists; 1 reloads the name tables; both raise the
+// initialisation count except the probe.
+Trace AddInit(ScanBlock* block) {
+    if (block->ParamA == 0) {
+        block->ParamA = 1;
+        block->Status = status::kClean;
+        return Trace::Lines;
+    }
+    if (block->ParamA == 1)
+        LoadNameTables();
+    ++Library.InitCount;
+    block->Status = status::kClean;
+    return Trace::Lines;
+}
+
+Trace InfoBlock(ScanBlock* block) {
+    block->Status = status::kClean;
+    block->ParamA = reinterpret_cast<uintptr_t>(Library.InfoBlock.data());
+    return Trace::Lines;
+}
+
+constexpr ScanFunctionFn kScanFunctions[SF_LAST + 1] = {
+    Initialise,       // 0
+    Terminate,        // 1
+    NotBuilt,         // 2 scan a file
+    NotBuilt,         // 3 scan and clean a file
+    NotBuilt,         // 4 scan boot sectors
+    NotBuilt,         // 5 scan and clean boot sectors
+    NotBuilt,         // 6 first virus name
+    NotBuilt,         // 7 next virus name
+    NotBuilt,         // 8 scan a file
+    NotBuilt,         // 9 scan memory
+    NotBuilt,         // 10 stamp a boot sector
+    CheckSectorImage, // 11
+    NotBuilt,         // 12 scan a handle
+    NotBuilt,         // 13 scan a file and its macros
+    NotBuilt,         // 14 vandal check of a buffer
+    AddInit,          // 15
+    InfoBlock,        // 16
+    NotBuilt,         // 17 vandal check of a file
+};
+
+void CloseHandle(int32_t& handle, bool& ok) {
+    if (handle == -1)
+        return;
+    if (!EngineClose(handle))
+        ok = false;
+    handle = -1;
+}
+
+LaterTableSteps LaterSteps = RealLaterTableSteps();
+
+// The steps of the initialisation, each announced in InitStep before it runs; the
+// routines set finer codes of their own.
+bool LoadTableSet(TableSet& staged, ScanBlock* block) {
+    Library.InitStep = step::kAllocScanTables;
+    if (!AllocScanTables(staged))
+        return false;
+    Library.InitStep = step::kLoadScanModule;
+    if (!LoadCodeModule(staged.ScanModuleCode, 0, block->Table2Path, staged))
+        return false;
+    Library.InitStep = step::kLoadSignatureTree;
+    if (!LoadSignatureTree(staged))
+        return false;
+    Library.InitStep = step::kLoadMacroTable;
+    if (!LaterSteps.loadMacroTable(block))
+        return false;
+    Library.InitStep = step::kLoadNameTables;
+    return LaterSteps.loadNameTables() != 0;
+}
+
+long long ElapsedMs(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 from)
+        .count();
+}
+
+} // namespace
+
+LaterTableSteps RealLaterTableSteps() {
+    return {LoadMacroTable, LoadNameTables};
+}
+
+void SetLaterTableSteps(const LaterTableSteps& steps) {
+    LaterSteps = steps;
+}
+
+void InitialiseTables(ScanBlock* block) {
+    TableSet staged;
+    bool ok = LoadTableSet(staged, block);
+    if (ok) {
+        Library.InitStep = step::kDone;
+        block->Status = status::kClean;
+        ++Library.InitCount;
+        // The new set is complete: only now does the old one go.
+        if (Library.TablesLoaded)
+            FreeScanTables(Library.Tables);
+        Library.Tables = std::move(staged);
+        Library.InfoBlock = Library.Tables.InfoBlock;
+        Library.TablesLoaded = true;
+    } else {
+        // The set in use, if any, stays as it was; what the failed load holds goes back.
+        if (!Library.TablesLoaded && staged.InfoRead)
+            Library.InfoBlock = staged.InfoBlock;
+        FreeScanTables(staged);
+        bool closed = true;
+        CloseHandle(Library.CurrentHandle, closed);
+        CloseHandle(Library.TableHandle, closed);
+        if (!Library.TablesLoaded)
+            FreeMacroTable();
+    }
+    if (Library.CurrentRequest)
+        Library.CurrentRequest->Error = Library.InitStep;
+}
+
+void TerminateTables(ScanBlock* block) {
+    bool ok = FreeScanTables(Library.Tables) != 0;
+    CloseHandle(Library.CurrentHandle, ok);
+    CloseHandle(Library.TableHandle, ok);
+    FreeMacroTable();
+    Library.TablesLoaded = false;
+    if (ok)
+        block->Status = status::kClean;
+}
+
+void DispatchScanFunction(EngineRequest* request, ScanBlock* block) {
+    Library.CleanMode = 0;
+    Library.CurrentRequest = request;
+    Library.CurrentBlock = block;
+    struct EndOfCall {
+        ~EndOfCall() {
+            Library.CurrentRequest = nullptr;
+            Library.CurrentBlock = nullptr;
+        }
+    } endOfCall;
+
+    if (!request || !block || request->Marker != kBlockMarker ||
+        (block->Marker != kBlockMarker && block->Marker != kTraceMarker))
+        return;
+    if (block->Marker == kTraceMarker)
+        Library.TraceLevel = 1;
+
+    const uint32_t function = block->Function;
+    if (function != SF_INIT && function != SF_ADD_INIT &&
+        (Library.InitCount == 0 || (function != SF_INFO_BLOCK && !Library.TablesLoaded))) {
+        block->Status = status::kNotInitialised;
+        return;
+    }
+
+    const bool timing = Library.DebugInfoLevel == 1;
+    auto started = std::chrono::steady_clock::now();
+    if (Library.TraceLevel != 0)
+        DebugPrint(1, "\n\n");
+    if (Library.TraceLevel > 1)
+        DebugPrint(2, "\nFunction %i: 0x%X 0x%X 0x%X\nName: %.200s", static_cast<int>(function),
+                   static_cast<unsigned>(block->ParamA), block->ParamB,
+                   static_cast<unsigned>(block->Handle), block->FileName ? block->FileName : "");
+
+    block->Status = status::kFailed;
+    Trace trace = Trace::Lines;
+    if (function > SF_LAST)
+        block->Status = status::kBadFunction;
+    else
+        trace = kScanFunctions[function](block);
+    if (trace == Trace::None)
+        return;
+
+    if (Library.TraceLevel > 1)
+        DebugPrint(2, "Function Result: 0x%X, Error: 0x%X", block->Status,
+                   static_cast<unsigned>(request->Error));
+    if (timing) {
+        long long ms = ElapsedMs(started);
+        if (function == SF_INIT)
+            DebugPrint(1, "Initialization time: %i", static_cast<int>(ms));
+        else if (function == SF_SCAN_FILE || function == SF_SCAN_HANDLE)
+            DebugPrint(1, "Scanned file: %s, time: %i", block->FileName ? block->FileName : "",
+                       static_cast<int>(ms));
+    }
+}
+
+} // namespace wd::engine

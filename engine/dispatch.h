@@ -1,0 +1,25 @@
+#pragma once
+// The scan-function dispatcher behind CALLSCANENGINE: checks the two records, runs one of
+// the eighteen scan functions and writes the trace and timing lines.
+#include "wd/engine/records.h"
+
+namespace wd::engine {
+
+void DispatchScanFunction(EngineRequest* request, ScanBlock* block);
+
+// Scan function 0: loads a new table set and puts it in place of the one in use only
+// when every step succeeded. Answers through the block's status and the request's Error.
+void InitialiseTables(ScanBlock* block);
+// Scan function 1.
+void TerminateTables(ScanBlock* block);
+
+// The steps of the macro table and the name tables. Tests stand in for them to reach a
+// loaded set; the library always runs the real ones.
+struct LaterTableSteps {
+    int (*loadMacroTable)(ScanBlock*);
+    int (*loadNameTables)();
+};
+void SetLaterTableSteps(const LaterTableSteps& steps);
+LaterTableSteps RealLaterTableSteps();
+
+} // namespace wd::engine

@@ -1,0 +1,62 @@
+# TESSARON.DLL, the engine shell library. Its logic is a static library that the shipped
+# library and the unit tests both link, so tests can drive routines directly.
+include(${CMAKE_SOURCE_DIR}/tables/keys.cmake)
+
+# Made by the tables' build from the publisher's public key.
+set_source_files_properties(${WD_TABLES_KEY_SOURCE} PROPERTIES GENERATED TRUE)
+
+add_library(wd_engine_core STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/binding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/debug_log.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dispatch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine_requests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/library_state.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/macro_table.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/name_tables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/search.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/search_index.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/version_block.cpp
+  ${WD_TABLES_KEY_SOURCE})
+add_dependencies(wd_engine_core wd_publisher_key)
+# Quoted includes only: engine/limits.h must not stand in for the system's <limits.h>.
+target_compile_options(wd_engine_core PUBLIC -iquote ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(wd_engine_core PUBLIC wd_engine_records wd_table_signature wdplat)
+target_compile_options(wd_engine_core PRIVATE ${WD_WARNINGS})
+# Only the exports leave TESSARON.DLL.
+set_target_properties(wd_engine_core PROPERTIES
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON AUTOMOC OFF)
+
+add_library(tessaron SHARED ${CMAKE_CURRENT_LIST_DIR}/exports.cpp)
+target_link_libraries(tessaron PRIVATE wd_engine_core)
+target_link_options(tessaron PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
+set_target_properties(tessaron PROPERTIES
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON AUTOMOC OFF)
+wd_stage(tessaron "TESSARON.DLL")
+
+# An outside engine inside the process and table sets made by the compiler, for the
+# tests, the benchmarks and the fuzz target.
+if(WD_TESTS OR WD_BENCH OR WD_FUZZ)
+  add_library(wd_engine_test_engine STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/tests/fake_engine.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/table_fixtures.cpp)
+  target_include_directories(wd_engine_test_engine PUBLIC ${CMAKE_CURRENT_LIST_DIR}/tests)
+  target_link_libraries(wd_engine_test_engine PUBLIC wd_engine_core wd_tables_compiler)
+  target_compile_options(wd_engine_test_engine PRIVATE ${WD_WARNINGS})
+  set_target_properties(wd_engine_test_engine PROPERTIES AUTOMOC OFF)
+endif()
+
+wd_gtest(NAME engine_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/debug_log_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dispatch_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/exports_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/search_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/table_loading_test.cpp
+  LIBS wd_engine_test_engine qrm_test_hooks wd_test_support
+  LABELS engine)
+if(WD_TESTS)
+  # The tests through the exports load the staged library and the stand-in engine.
+  add_dependencies(engine_tests tessaron qrm wd_shipped_tables)
+  set_target_properties(engine_tests PROPERTIES AUTOMOC OFF)
+endif()

@@ -1,0 +1,76 @@
+#pragma once
+// The library-wide state of the engine shell: one instance, one call at a time. Every
+// routine of the library (dispatcher, table loading, search, and the scanners, repair and
+// module host that build on them) reaches the call in progress and the tables here.
+#include "engine_requests.h"
+#include "wd/engine/limits.h"
+#include "search_index.h"
+#include "signature_node.h"
+#include "wd/engine/records.h"
+#include "wd/tables/table_signature.h"
+
+#include <array>
+#include <cstdint>
+
+namespace wd::engine {
+
+// One loaded set of virus tables with the memory that goes with it. Function 0 builds a
+// new set completely before it replaces the one in use.
+struct TableSet {
+    EngineMemory WorkBuffer;
+    EngineMemory ScanModuleCode;
+    EngineMemory RepairRoutineCode;
+    EngineMemory NodeArray;
+    uint16_t RecordCount = 0;
+    int32_t RootNode = -1;       // node index, -1 none
+    int32_t Table1Size = 0;      // as step 264 found it
+    tables::TableManifest Proof; // the verified signature file
+    bool Proven = false;
+    SearchIndex Index;
+    std::array<uint8_t, tables::kInfoBlockSize> InfoBlock{};
+    bool InfoRead = false;
+
+    SignatureNode* Nodes() const { return reinterpret_cast<SignatureNode*>(NodeArray.data()); }
+    uint8_t* WorkData() const { return WorkBuffer.data() + kWorkHeadSize; }
+};
+
+struct LibraryState {
+    // The call in progress; null between calls.
+    EngineRequest* CurrentRequest = nullptr;
+    ScanBlock* CurrentBlock = nullptr;
+    uint16_t CleanMode = 0; // cleared at every call
+
+    // The outside engine, bound while the library is loaded.
+    void* EngineModule = nullptr;
+    EngineHandlerFn EngineEntry = nullptr;
+    int Platform = 0; // 0 unknown, 1 Windows 95, 2 Windows NT, 3 Win32s
+
+    // Scan functions.
+    uint16_t InitCount = 0;
+    bool TablesLoaded = false;
+    uint16_t InitStep = 0;
+    int32_t TraceLevel = 0;
+    int32_t DebugInfoLevel = 0;
+
+    // The tables in use, and what outlives a set.
+    TableSet Tables;
+    std::array<uint8_t, tables::kInfoBlockSize> InfoBlock{}; // handed out by function 16
+    bool FormatMarked = false;
+
+    // Handles: the file under scan (a table file while loading) and a second table file.
+    int32_t CurrentHandle = -1;
+    int32_t TableHandle = -1;
+
+    // Results of the last search and the last signature record read.
+    int16_t MatchOffset = 0;
+    uint16_t MatchRecord = 0;
+    const SignatureNode* FoundNode = nullptr;
+    std::array<uint8_t, tables::kRecordSize> RecordBuffer{};
+};
+
+extern LibraryState Library;
+
+// The current block's status word; a call without a block has none to set.
+void SetStatus(uint32_t status);
+
+} // namespace wd::engine

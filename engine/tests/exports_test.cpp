@@ -1,0 +1,259 @@
+// TESSARON.DLL as its callers see it: loaded through the platform with the stand-in
+// engine QRMNT.DLL beside it, whose request log and faults the tests use.
+#include "binding.h"
+
+#include "wd/engine/records.h"
+#include "wd/outside/qrm_test.h"
+#include "wd/platform/module.h"
+#include "wd/platform/registry.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "test_env.h"
+
+namespace wd::engine {
+namespace {
+
+namespace fs = std::filesystem;
+namespace plat = wd::platform;
+
+// A product folder of its own for each test: a fresh copy of the library is a fresh
+// instance with nothing left from another test.
+class Exports : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(test::StageDir() / "TESSARON.DLL") ||
+            !fs::exists(test::StageDir() / "QRMNT.DLL"))
+            GTEST_SKIP() << "TESSARON.DLL or QRMNT.DLL is not in " << test::StageDir();
+        fs::remove(plat::RegistryFile());
+    }
+    void TearDown() override {
+        if (library)
+            plat::FreeLibrary(library);
+        unsetenv("WD_PLATFORM_ID");
+    }
+
+    fs::path Folder(std::initializer_list<std::pair<const char*, const char*>> files) {
+        fs::path folder = dir / ("p" + std::to_string(folders++));
+        fs::create_directories(folder);
+        for (const auto& [from, to] : files)
+            fs::copy_file(test::StageDir() / from, folder / to);
+        return folder;
+    }
+    fs::path Product() {
+        return Folder({{"TESSARON.DLL", "TESSARON.DLL"},
+                       {"QRMNT.DLL", "QRMNT.DLL"},
+                       {"WDDRV1.OXN", "WDDRV1.OXN"},
+                       {"WDDRV2.OXN", "WDDRV2.OXN"},
+                       {"WDDRV3.OXN", "WDDRV3.OXN"},
+                       {"WDDRV.SIG", "WDDRV.SIG"}});
+    }
+    bool Load(const fs::path& folder) {
+        library = plat::LoadLibrary((folder / "TESSARON.DLL").string());
+        if (!library)
+            return false;
+        scan = reinterpret_cast<CallScanEngineFn>(plat::GetProcAddress(library, "CALLSCANENGINE"));
+        pic = reinterpret_cast<CallPicEngineFn>(plat::GetProcAddress(library, "CALLPICENGINE"));
+        handle = reinterpret_cast<CallHandleRequestFn>(
+            plat::GetProcAddress(library, "CALLHANDLEREQUEST"));
+        disable = reinterpret_cast<DisableDriverFn>(plat::GetProcAddress(library, "DISABLEDRIVER"));
+        qrm = plat::GetModuleHandle("QRMNT.DLL");
+        return scan && pic && handle && disable && qrm;
+    }
+    template <typename Fn> Fn Hook(const char* name) {
+        return reinterpret_cast<Fn>(plat::GetProcAddress(qrm, name));
+    }
+    std::vector<QrmLogEntry> RequestLog() {
+        auto count = Hook<QrmTestLogCountFn>("QrmTestLogCount")();
+        std::vector<QrmLogEntry> out(count);
+        for (size_t i = 0; i < count; ++i)
+            Hook<QrmTestLogEntryFn>("QrmTestLogEntry")(i, &out[i]);
+        return out;
+    }
+
+    struct Call {
+        EngineRequest request{};
+        ScanBlock block{};
+        char name[256] = {};
+        char virus[256] = {};
+        char version[9] = {};
+        std::string t1, t2, t3;
+        Call(const fs::path& folder, uint32_t function)
+            : t1((folder / "WDDRV1.OXN").string()), t2((folder / "WDDRV2.OXN").string()),
+              t3((folder / "WDDRV3.OXN").string()) {
+            request.Marker = kBlockMarker;
+            block = {function, 0,     0, name,    0, t1.data(), t2.data(),   t3.data(),
+                     0,        virus, 0, version, 0, 0,         kBlockMarker};
+        }
+    };
+
+    test::TempDir dir;
+    int folders = 0;
+    plat::ModuleHandle library = nullptr;
+    plat::ModuleHandle qrm = nullptr;
+    CallScanEngineFn scan = nullptr;
+    CallPicEngineFn pic = nullptr;
+    CallHandleRequestFn handle = nullptr;
+    DisableDriverFn disable = nullptr;
+};
+
+TEST_F(Exports, ShippedTablesStopAtTheMacroTable) {
+    fs::path folder = Product();
+    ASSERT_TRUE(Load(folder)) << plat::LastLoadError();
+    Call call(folder, SF_INIT);
+    scan(&call.request, &call.block);
+    EXPECT_EQ(call.block.Status, status::kFailed);
+    EXPECT_EQ(call.request.Error, 768);
+    EXPECT_STREQ(call.version, "WD000001");
+    EXPECT_NE(call.request.Handler, nullptr);
+    EXPECT_EQ(Hook<QrmTestLiveCountFn>("QrmTestLiveHandles")(), 0u);
+    EXPECT_EQ(Hook<QrmTestLiveCountFn>("QrmTestLiveBlocks")(), 0u);
+
+    // The requests in order: step 1, the scan module with the signature file, the tree of
+    // 15 records, and the memory given back.
+    std::vector<int32_t> expected = {100, 1,  20, 100, 100, 90, 1,  40, 100, 90, 1, 30,
+                                     20,  20, 20, 1,   40,  20, 90, 90, 1,   40, 1};
+    for (int i = 0; i < 15; ++i)
+        expected.insert(expected.end(), {20, 20});
+    expected.insert(expected.end(), {20, 90, 20, 90, 101, 101, 101, 101});
+    std::vector<int32_t> codes;
+    for (const auto& e : RequestLog())
+        codes.push_back(e.Code);
+    EXPECT_EQ(codes, expected);
+
+    // Nothing else runs before the tables are loaded.
+    Call list(folder, SF_FIRST_NAME);
+    scan(&list.request, &list.block);
+    EXPECT_EQ(list.block.Status, status::kNotInitialised);
+}
+
+TEST_F(Exports, DamagedTablesThroughTheEngine) {
+    fs::path folder = Product();
+    test::WriteFile(folder / "WDDRV3.OXN", test::ReadFile(folder / "WDDRV3.OXN") + "x");
+    ASSERT_TRUE(Load(folder));
+    Call call(folder, SF_INIT);
+    scan(&call.request, &call.block);
+    EXPECT_EQ(call.block.Status, status::kIndexMismatch);
+    EXPECT_EQ(call.request.Error, 774);
+
+    fs::remove(folder / "WDDRV.SIG");
+    Call unsigned_(folder, SF_INIT);
+    scan(&unsigned_.request, &unsigned_.block);
+    EXPECT_EQ(unsigned_.block.Status, status::kBadModule);
+    EXPECT_EQ(unsigned_.request.Error, 516);
+    EXPECT_EQ(Hook<QrmTestLiveCountFn>("QrmTestLiveHandles")(), 0u);
+}
+
+TEST_F(Exports, RecordChecks) {
+    fs::path folder = Product();
+    ASSERT_TRUE(Load(folder));
+    EXPECT_EQ(scan(nullptr, nullptr), 0);
+    Call call(folder, SF_INIT);
+    call.request.Marker = 0;
+    call.request.Handler = nullptr;
+    scan(&call.request, &call.block);
+    // The handler is stored even so, and no request is made.
+    EXPECT_NE(call.request.Handler, nullptr);
+    EXPECT_TRUE(RequestLog().empty());
+    EXPECT_EQ(call.block.Status, 0u);
+
+    // The integrity checker is not built yet; the entry stores the handler all the same.
+    EngineRequest request{};
+    IntegrityBlock block{};
+    pic(&request, &block);
+    EXPECT_EQ(request.Handler, call.request.Handler);
+    EXPECT_TRUE(RequestLog().empty());
+
+    // CALLHANDLEREQUEST passes a request straight to the engine.
+    EngineRequest direct{};
+    direct.Code = REQ_ENGINE_VALUE;
+    EXPECT_EQ(handle(&direct), 1);
+    EXPECT_EQ(direct.Error, 0);
+    EXPECT_EQ(direct.Handler, nullptr);
+    ASSERT_EQ(RequestLog().size(), 1u);
+    EXPECT_EQ(RequestLog()[0].Code, REQ_ENGINE_VALUE);
+}
+
+TEST_F(Exports, DisableDriver) {
+    fs::path folder = Product();
+    ASSERT_TRUE(Load(folder));
+    EXPECT_EQ(disable(kDefaultDriverDisableCode + 1), 0);
+    EXPECT_TRUE(RequestLog().empty());
+    EXPECT_EQ(disable(kDefaultDriverDisableCode), 1);
+    ASSERT_EQ(RequestLog().size(), 1u);
+    EXPECT_EQ(RequestLog()[0].Code, REQ_DISABLE_DRIVER);
+
+    // An error of the engine is no success.
+    Hook<QrmTestFailNthFn>("QrmTestFailNth")(REQ_DISABLE_DRIVER, 1, 0);
+    EXPECT_EQ(disable(kDefaultDriverDisableCode), 0);
+
+    // The value is a setting.
+    plat::HKEY key = 0;
+    ASSERT_EQ(plat::RegCreateKey(plat::HKEY_LOCAL_MACHINE, kDriverDisableKey, key), 0u);
+    plat::RegSetDword(key, kDriverDisableValue, 0x1234);
+    plat::RegCloseKey(key);
+    EXPECT_EQ(disable(kDefaultDriverDisableCode), 0);
+    EXPECT_EQ(disable(0x1234), 1);
+}
+
+TEST_F(Exports, AttachNeedsAKnownPlatformAndTheEngineBesideIt) {
+    struct Case {
+        const char* what;
+        const char* platform; // WD_PLATFORM_ID, null: this host
+        std::vector<std::pair<const char*, const char*>> files;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"Windows NT with QRMNT.DLL",
+         "2",
+         {{"TESSARON.DLL", "TESSARON.DLL"}, {"QRMNT.DLL", "QRMNT.DLL"}},
+         true},
+        {"Win32s", "0", {{"TESSARON.DLL", "TESSARON.DLL"}, {"QRMNT.DLL", "QRMNT.DLL"}}, false},
+        {"an unknown platform",
+         "7",
+         {{"TESSARON.DLL", "TESSARON.DLL"}, {"QRMNT.DLL", "QRMNT.DLL"}},
+         false},
+        {"Windows 95 without QRM95.DLL",
+         "1",
+         {{"TESSARON.DLL", "TESSARON.DLL"}, {"QRMNT.DLL", "QRMNT.DLL"}},
+         false},
+        {"Windows 95 with QRM95.DLL",
+         "1",
+         {{"TESSARON.DLL", "TESSARON.DLL"}, {"QRMNT.DLL", "QRM95.DLL"}},
+         true},
+        {"no engine beside it", nullptr, {{"TESSARON.DLL", "TESSARON.DLL"}}, false},
+        {"an engine without CALLHANDLEREQUEST",
+         nullptr,
+         {{"TESSARON.DLL", "TESSARON.DLL"}, {"libwdplat.so", "QRMNT.DLL"}},
+         false},
+    };
+    for (const auto& c : cases) {
+        fs::path folder = dir / ("p" + std::to_string(folders++));
+        fs::create_directories(folder);
+        for (const auto& [from, to] : c.files)
+            fs::copy_file(test::StageDir() / from, folder / to);
+        if (c.platform)
+            setenv("WD_PLATFORM_ID", c.platform, 1);
+        else
+            unsetenv("WD_PLATFORM_ID");
+        plat::ModuleHandle m = plat::LoadLibrary((folder / "TESSARON.DLL").string());
+        EXPECT_EQ(m != nullptr, c.loads) << c.what;
+        if (m)
+            plat::FreeLibrary(m);
+    }
+}
+
+// The engine is never looked for anywhere but beside the library, even when a program's
+// folder holds one.
+TEST_F(Exports, EngineOnlyFromTheLibrarysOwnFolder) {
+    fs::path folder = Folder({{"TESSARON.DLL", "TESSARON.DLL"}});
+    // The stage folder, where the platform looks for bare names, has QRMNT.DLL.
+    EXPECT_EQ(plat::LoadLibrary((folder / "TESSARON.DLL").string()), nullptr);
+}
+
+} // namespace
+} // namespace wd::engine

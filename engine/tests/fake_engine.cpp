@@ -1,0 +1,173 @@
+#include "fake_engine.h"
+
+#include "dispatch.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace wd::engine::test {
+namespace {
+
+constexpr int32_t kFileNotFound = 2;
+constexpr int32_t kInvalidHandle = 6;
+constexpr int32_t kNotEnoughMemory = 8;
+constexpr int32_t kInvalidFunction = 1;
+constexpr size_t kPage = 4096;
+
+} // namespace
+
+FakeEngine& FakeEngine::Get() {
+    static FakeEngine engine;
+    return engine;
+}
+
+intptr_t FakeEngine::Handle(EngineRequest* request) {
+    FakeEngine& e = Get();
+    LoggedRequest entry;
+    entry.code = request->Code;
+    intptr_t before[5] = {request->P1, request->P2, request->P3, request->P4, request->P5};
+    std::copy(before, before + 5, entry.p);
+    if (request->Code == REQ_OPEN && request->P1)
+        entry.path = reinterpret_cast<const char*>(request->P1);
+    int32_t error = 0;
+    for (auto it = e.faults_.begin(); it != e.faults_.end(); ++it) {
+        if (it->code == request->Code && --it->countdown == 0) {
+            error = it->error;
+            e.faults_.erase(it);
+            break;
+        }
+    }
+    if (error == 0)
+        error = e.Run(*request);
+    request->Error = error;
+    entry.error = error;
+    intptr_t after[5] = {request->P1, request->P2, request->P3, request->P4, request->P5};
+    std::copy(after, after + 5, entry.result);
+    if (e.keepLog_)
+        e.log_.push_back(entry);
+    return error == 0 ? 1 : 0;
+}
+
+void FakeEngine::Reset() {
+    for (auto& [block, size] : blocks_)
+        std::free(block);
+    blocks_.clear();
+    handles_.clear();
+    files_.clear();
+    faults_.clear();
+    log_.clear();
+    keepLog_ = true;
+}
+
+void FakeEngine::AddFile(const std::string& path, std::string bytes) {
+    files_[path] = std::move(bytes);
+}
+
+void FakeEngine::RemoveFile(const std::string& path) {
+    files_.erase(path);
+}
+
+void FakeEngine::FailNth(int32_t code, int k, int32_t error) {
+    faults_.push_back({code, k, error});
+}
+
+int32_t FakeEngine::Run(EngineRequest& r) {
+    switch (r.Code) {
+    case REQ_OPEN: {
+        const char* path = reinterpret_cast<const char*>(r.P1);
+        r.P1 = -1;
+        if (!path || !files_.count(path))
+            return kFileNotFound;
+        int32_t h = nextHandle_++;
+        handles_[h] = {path, 0};
+        r.P1 = h;
+        return 0;
+    }
+    case REQ_READ: {
+        auto it = handles_.find(static_cast<int32_t>(r.P1));
+        if (it == handles_.end() || r.P3 < 0)
+            return kInvalidHandle;
+        const std::string& bytes = files_[it->second.path];
+        size_t pos = it->second.position;
+        size_t n = pos < bytes.size() ? std::min(bytes.size() - pos, static_cast<size_t>(r.P3)) : 0;
+        if (n)
+            std::memcpy(reinterpret_cast<void*>(r.P2), bytes.data() + pos, n);
+        it->second.position = pos + n;
+        r.P3 = static_cast<intptr_t>(n);
+        return 0;
+    }
+    case REQ_SEEK_SET:
+    case REQ_SEEK_CUR:
+    case REQ_SEEK_END: {
+        auto it = handles_.find(static_cast<int32_t>(r.P1));
+        if (it == handles_.end())
+            return kInvalidHandle;
+        int64_t base = r.Code == REQ_SEEK_SET ? 0
+                       : r.Code == REQ_SEEK_CUR
+                           ? static_cast<int64_t>(it->second.position)
+                           : static_cast<int64_t>(files_[it->second.path].size());
+        int64_t to = base + static_cast<int32_t>(r.P2);
+        if (to < 0) {
+            r.P2 = -1;
+            return 131;
+        }
+        it->second.position = static_cast<size_t>(to);
+        r.P2 = static_cast<intptr_t>(to);
+        return 0;
+    }
+    case REQ_FILE_SIZE: {
+        auto it = handles_.find(static_cast<int32_t>(r.P1));
+        if (it == handles_.end())
+            return kInvalidHandle;
+        r.P2 = static_cast<intptr_t>(files_[it->second.path].size());
+        return 0;
+    }
+    case REQ_CLOSE:
+        return handles_.erase(static_cast<int32_t>(r.P1)) ? 0 : kInvalidHandle;
+    case REQ_ALLOC: {
+        size_t size = static_cast<size_t>(r.P1);
+        size_t whole = (size + kPage - 1) / kPage * kPage;
+        void* p = std::aligned_alloc(kPage, whole ? whole : kPage);
+        r.P1 = 0;
+        if (!p)
+            return kNotEnoughMemory;
+        std::memset(p, 0, whole ? whole : kPage);
+        blocks_[p] = size;
+        r.P1 = reinterpret_cast<intptr_t>(p);
+        return 0;
+    }
+    case REQ_FREE: {
+        auto it = blocks_.find(reinterpret_cast<void*>(r.P1));
+        if (it == blocks_.end())
+            return kInvalidHandle;
+        std::free(it->first);
+        blocks_.erase(it);
+        return 0;
+    }
+    case REQ_DISABLE_DRIVER:
+        return 0;
+    default:
+        return kInvalidFunction;
+    }
+}
+
+ScanCall::ScanCall(uint32_t function) {
+    request.Marker = kBlockMarker;
+    block.Function = function;
+    block.FileName = fileName;
+    block.Handle = 0;
+    block.VirusName = virusName;
+    block.Version = version;
+    block.Marker = kBlockMarker;
+}
+
+void ScanCall::Run() {
+    block.Table1Path = table1.data();
+    block.Table2Path = table2.data();
+    block.Table3Path = table3.data();
+    request.Handler = &FakeEngine::Handle;
+    DispatchScanFunction(&request, &block);
+}
+
+} // namespace wd::engine::test

@@ -1,0 +1,77 @@
+#pragma once
+// An outside engine inside the test process: files held in memory, blocks of memory
+// handed out whole pages at a time, a log of every request, and requests that fail on
+// purpose. Tests, benchmarks and the fuzz target drive the library's routines with it.
+#include "wd/engine/records.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace wd::engine::test {
+
+struct LoggedRequest {
+    int32_t code = 0;
+    intptr_t p[5] = {};      // as the request came in
+    intptr_t result[5] = {}; // as the engine left them
+    int32_t error = 0;
+    std::string path; // the path of an open, which may be gone after the call
+};
+
+class FakeEngine {
+public:
+    static FakeEngine& Get();
+    static intptr_t Handle(EngineRequest* request);
+
+    // Closes and frees everything, forgets files, faults and the log.
+    void Reset();
+    void AddFile(const std::string& path, std::string bytes);
+    void RemoveFile(const std::string& path);
+    // The k-th request of code from now on fails with error, without being carried out.
+    void FailNth(int32_t code, int k, int32_t error = 31);
+
+    const std::vector<LoggedRequest>& Log() const { return log_; }
+    void ClearLog() { log_.clear(); }
+    void KeepLog(bool keep) { keepLog_ = keep; }
+    size_t LiveHandles() const { return handles_.size(); }
+    size_t LiveBlocks() const { return blocks_.size(); }
+
+private:
+    struct OpenFile {
+        std::string path;
+        size_t position = 0;
+    };
+    struct Fault {
+        int32_t code;
+        int countdown;
+        int32_t error;
+    };
+    int32_t Run(EngineRequest& r);
+
+    std::map<std::string, std::string> files_;
+    std::map<int32_t, OpenFile> handles_;
+    std::map<void*, size_t> blocks_;
+    std::vector<Fault> faults_;
+    std::vector<LoggedRequest> log_;
+    bool keepLog_ = true;
+    int32_t nextHandle_ = 5;
+};
+
+// A request record and scan block for one call, with the buffers a caller provides.
+struct ScanCall {
+    EngineRequest request{};
+    ScanBlock block{};
+    char fileName[256] = {};
+    char virusName[256] = {};
+    char version[9] = {};
+    std::string table1 = "C:\\WD\\WDDRV1.OXN";
+    std::string table2 = "C:\\WD\\WDDRV2.OXN";
+    std::string table3 = "C:\\WD\\WDDRV3.OXN";
+
+    explicit ScanCall(uint32_t function = SF_INIT);
+    // The request's Handler is the fake engine's.
+    void Run();
+};
+
+} // namespace wd::engine::test

@@ -1,0 +1,314 @@
+// The signature search over sets the loader accepted: edge cases of the window, the
+// pattern and the type mask, each run with the tree walk and with the faster index; and a
+// randomized comparison of the two on odd trees.
+#include "fake_engine.h"
+#include "library_state.h"
+#include "search.h"
+#include "table_fixtures.h"
+
+#include "wd/tables/table_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+namespace wd::engine::test {
+namespace {
+
+tables::SignatureSource Sig(std::vector<uint8_t> pattern, uint32_t flags = 1,
+                            uint16_t wildcards = 0, std::optional<uint8_t> length = {}) {
+    static int n = 0;
+    tables::SignatureSource s;
+    s.name = "S" + std::to_string(n++);
+    s.pattern = std::move(pattern);
+    s.flags = flags;
+    s.wildcards = wildcards;
+    s.length = length;
+    return s;
+}
+
+std::vector<uint8_t> Bytes(const char* text) {
+    return std::vector<uint8_t>(text, text + std::strlen(text));
+}
+
+// Loads the signatures in the given order (node order follows it for equal keys).
+void Load(std::vector<tables::SignatureSource> sigs) {
+    ResetEngineForTest();
+    tables::TableSource src = SmallSource(0);
+    src.signatures = std::move(sigs);
+    tables::BuildOptions options;
+    options.keepSourceOrder = true;
+    ASSERT_EQ(LoadForSearch(BuildSet(src, options)), status::kClean);
+}
+
+uint8_t* Work() {
+    return Library.Tables.WorkBuffer.data();
+}
+uint8_t* Data() {
+    return Work() + kWorkHeadSize;
+}
+uint16_t Start() {
+    return tables::Load16(Work());
+}
+uint16_t Length() {
+    return tables::Load16(Work() + 2);
+}
+void SetWindow(uint16_t start, uint16_t length) {
+    tables::Store16(Work(), start);
+    tables::Store16(Work() + 2, length);
+}
+void Put(size_t at, const std::vector<uint8_t>& bytes) {
+    std::memcpy(Data() + at, bytes.data(), bytes.size());
+}
+
+struct Method {
+    const char* name;
+    bool treeWalk;
+};
+const Method kMethods[] = {{"tree walk", true}, {"index", false}};
+
+class Search : public ::testing::TestWithParam<Method> {
+protected:
+    uint16_t Find(uint32_t mask = 0) {
+        return FindSignatureIn(Library.Tables, mask, GetParam().treeWalk);
+    }
+};
+
+TEST_P(Search, EmptyWindowIsLeftAlone) {
+    Load({Sig(Bytes("ABCDE"))});
+    Put(10, Bytes("ABCDE"));
+    SetWindow(1234, 0);
+    EXPECT_EQ(Find(), 0);
+    EXPECT_EQ(Start(), 1234);
+    EXPECT_EQ(Length(), 0);
+}
+
+TEST_P(Search, HitsComeInOrderOfPosition) {
+    Load({Sig(Bytes("ABCDE")), Sig(Bytes("VWXYZ"))});
+    Put(2100, Bytes("ABCDE"));
+    Put(2050, Bytes("VWXYZ"));
+    SetWindow(2000, 200);
+    EXPECT_EQ(Find(), 2);
+    EXPECT_EQ(Start(), 2051);
+    EXPECT_EQ(Length(), 200 - 50 - 1);
+    EXPECT_EQ(Library.MatchOffset, 2);
+    EXPECT_EQ(Library.MatchRecord, 2);
+    EXPECT_EQ(Find(), 1);
+    EXPECT_EQ(Start(), 2101);
+    EXPECT_EQ(Library.MatchOffset, 52);
+    EXPECT_EQ(Find(), 0);
+    EXPECT_EQ(Start(), 2200 + 1); // past the window's end
+    EXPECT_EQ(Length(), 0);
+}
+
+TEST_P(Search, HitBeforeTheEntryHasANegativeOffset) {
+    Load({Sig(Bytes("ABCDE"))});
+    Put(0, Bytes("ABCDE"));
+    SetWindow(0, 100);
+    EXPECT_EQ(Find(), 1);
+    EXPECT_EQ(Library.MatchOffset, -2048);
+}
+
+TEST_P(Search, EqualKeysInNodeOrder) {
+    // Both match at the same place: the earlier node wins.
+    Load({Sig(Bytes("ABXYZ")), Sig(Bytes("ABX"))});
+    Put(100, Bytes("ABXYZ"));
+    SetWindow(0, 200);
+    EXPECT_EQ(Find(), 1);
+
+    // The earlier one fails the compare: the later one is tried.
+    Load({Sig(Bytes("ABQQQ")), Sig(Bytes("ABX"))});
+    Put(100, Bytes("ABXYZ"));
+    SetWindow(0, 200);
+    EXPECT_EQ(Find(), 2);
+
+    // The earlier one fails the mask: passed over for the next of the run.
+    Load({Sig(Bytes("ABXYZ"), 0x4001), Sig(Bytes("ABX"))});
+    Put(100, Bytes("ABXYZ"));
+    SetWindow(0, 200);
+    EXPECT_EQ(Find(0x4000), 2);
+    SetWindow(0, 200);
+    EXPECT_EQ(Find(0), 1);
+}
+
+TEST_P(Search, TypeMask) {
+    Load({Sig(Bytes("ABCDE"), 0x4000)});
+    Put(10, Bytes("ABCDE"));
+    SetWindow(0, 100);
+    EXPECT_EQ(Find(0x4000), 0);
+    SetWindow(0, 100);
+    EXPECT_EQ(Find(0), 1);
+}
+
+TEST_P(Search, PatternRules) {
+    struct Case {
+        const char* what;
+        tables::SignatureSource sig;
+        std::vector<uint8_t> data;
+        bool hit;
+    };
+    std::vector<uint8_t> long24 = Bytes("ABCDEFGHIJKLMNOPQRSTUVWX");
+    auto changed = [&](size_t at) {
+        auto d = long24;
+        d[at] = '*';
+        return d;
+    };
+    const Case cases[] = {
+        {"wildcard bit 1 lets byte 2 be anything", Sig(Bytes("ABCDE"), 1, 0x2), Bytes("AB*DE"),
+         true},
+        {"without it byte 2 counts", Sig(Bytes("ABCDE")), Bytes("AB*DE"), false},
+        {"wildcard bit 0 has no effect", Sig(Bytes("ABCDE"), 1, 0x1), Bytes("AB*DE"), false},
+        {"wildcard bit 15 frees byte 16", Sig(long24, 1, 0x8000), changed(16), true},
+        {"byte 17 is always compared", Sig(long24, 1, 0xFFFF), changed(17), false},
+        {"byte 23 is always compared", Sig(long24, 1, 0xFFFF), changed(23), false},
+        {"all wildcards, the rest equal", Sig(long24, 1, 0xFFFF), changed(9), true},
+        {"a length of 2 never matches", Sig(Bytes("ABC"), 1, 0, 2), Bytes("ABC"), false},
+        {"a length of 3 uses three bytes", Sig(Bytes("ABCD"), 1, 0, 3), Bytes("ABC*"), true},
+        {"a length above 24 never matches", Sig(long24, 1, 0, 25), long24, false},
+        {"a length of 0 never matches", Sig(Bytes("ABC"), 1, 0, 0), Bytes("ABC"), false},
+    };
+    for (const auto& c : cases) {
+        Load({c.sig});
+        std::memset(Data(), 0, kWorkDataSize);
+        Put(300, c.data);
+        SetWindow(0, 1000);
+        EXPECT_EQ(Find() != 0, c.hit) << c.what;
+    }
+}
+
+TEST_P(Search, NothingBeyondTheWindowOrTheDataArea) {
+    Load({Sig(Bytes("ABCDE"))});
+    Put(100, Bytes("ABCDE"));
+    SetWindow(0, 104); // one byte of the signature lies past the window
+    EXPECT_EQ(Find(), 0);
+    SetWindow(0, 105);
+    EXPECT_EQ(Find(), 1);
+
+    // A window that runs past the data area is cut at its end.
+    Put(kWorkDataSize - 4, Bytes("ABCD"));
+    SetWindow(kWorkDataSize - 10, 100);
+    EXPECT_EQ(Find(), 0);
+    EXPECT_EQ(Start(), static_cast<uint16_t>(kWorkDataSize - 10 + 100 + 1));
+    SetWindow(0xFFFF, 0xFFFF);
+    EXPECT_EQ(Find(), 0);
+    EXPECT_EQ(Start(), 0xFFFF);
+    EXPECT_EQ(Length(), 0);
+}
+
+TEST_P(Search, NoTree) {
+    Load({});
+    Put(0, Bytes("ABCDE"));
+    SetWindow(0, 100);
+    EXPECT_EQ(Find(), 0);
+    EXPECT_EQ(Start(), 101);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, Search, ::testing::ValuesIn(kMethods), [](const auto& info) {
+    return std::string(info.param.treeWalk ? "Walk" : "Index");
+});
+
+// Random sets with trees of any shape the loader accepts (keys out of order, equal keys
+// apart, nodes sharing children): the index must find what the walk finds, call by call.
+TEST(SearchIndex, SameHitsAsTheTreeWalk) {
+    std::mt19937 rng(20240601);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const uint8_t alphabet[] = {'a', 'b', 'c', 0x00, 0xFF};
+    auto letter = [&] { return alphabet[pick(5)]; };
+    int loaded = 0;
+    for (int round = 0; round < 60; ++round) {
+        size_t n = 1 + static_cast<size_t>(pick(round < 30 ? 12 : 120));
+        std::vector<tables::SignatureSource> sigs;
+        for (size_t i = 0; i < n; ++i) {
+            std::vector<uint8_t> p(1 + static_cast<size_t>(pick(24)));
+            for (auto& b : p)
+                b = letter();
+            if (p.size() < 3)
+                p.resize(3, 'a');
+            uint16_t wild = pick(3) == 0 ? static_cast<uint16_t>(rng()) : 0;
+            std::optional<uint8_t> length;
+            if (pick(6) == 0)
+                length = static_cast<uint8_t>(pick(30));
+            sigs.push_back(Sig(p, pick(4) == 0 ? 0x4001 : 1, wild, length));
+        }
+        // Any permutation of nodes; links only forward in a random order, so no cycles.
+        tables::IndexLayout layout;
+        layout.nodeOfRecord.resize(n);
+        std::vector<uint16_t> perm(n);
+        for (size_t i = 0; i < n; ++i)
+            perm[i] = static_cast<uint16_t>(i + 1);
+        std::shuffle(perm.begin(), perm.end(), rng);
+        layout.nodeOfRecord.assign(perm.begin(), perm.end());
+        std::vector<size_t> order(n);
+        for (size_t i = 0; i < n; ++i)
+            order[i] = i;
+        std::shuffle(order.begin(), order.end(), rng);
+        std::vector<size_t> rank(n);
+        for (size_t i = 0; i < n; ++i)
+            rank[order[i]] = i;
+        auto link = [&](size_t from) -> int32_t {
+            if (rank[from] + 1 >= n || pick(4) == 0)
+                return 0;
+            size_t to = order[rank[from] + 1 +
+                              static_cast<size_t>(pick(static_cast<int>(n - rank[from] - 1)))];
+            return to == 0 ? -1 : static_cast<int32_t>(to * tables::kNodeSize);
+        };
+        layout.left.resize(n);
+        layout.right.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            layout.left[i] = link(i);
+            layout.right[i] = link(i);
+        }
+        layout.root = static_cast<uint16_t>(order[0] + 1);
+
+        ResetEngineForTest();
+        tables::TableSource src = SmallSource(0);
+        src.signatures = sigs;
+        tables::BuildOptions options;
+        options.keepSourceOrder = true;
+        options.layout = layout;
+        ASSERT_EQ(LoadForSearch(BuildSet(src, options)), status::kClean) << "round " << round;
+        ASSERT_TRUE(Library.Tables.Index.ready());
+        ++loaded;
+
+        for (size_t i = 0; i < kWorkDataSize; ++i)
+            Data()[i] = letter();
+        for (int k = 0; k < 40; ++k) {
+            const auto& p = sigs[static_cast<size_t>(pick(static_cast<int>(n)))].pattern;
+            size_t at = static_cast<size_t>(pick(static_cast<int>(kWorkDataSize)));
+            std::memcpy(Data() + at, p.data(), std::min(p.size(), kWorkDataSize - at));
+        }
+        for (int w = 0; w < 20; ++w) {
+            uint16_t start = static_cast<uint16_t>(w == 0 ? 8150 : pick(kWorkDataSize));
+            uint16_t length = static_cast<uint16_t>(w == 1 ? 0xFFFF : pick(600));
+            uint32_t mask = pick(2) ? 0x4000 : 0;
+            uint16_t walkStart = start, walkLength = length;
+            uint16_t indexStart = start, indexLength = length;
+            for (int call = 0; call < 30; ++call) {
+                SetWindow(walkStart, walkLength);
+                uint16_t a = FindSignatureIn(Library.Tables, mask, true);
+                auto aOffset = Library.MatchOffset;
+                auto aNode = Library.FoundNode;
+                walkStart = Start();
+                walkLength = Length();
+                SetWindow(indexStart, indexLength);
+                uint16_t b = FindSignatureIn(Library.Tables, mask, false);
+                indexStart = Start();
+                indexLength = Length();
+                ASSERT_EQ(a, b) << "round " << round << " window " << w << " call " << call;
+                ASSERT_EQ(walkStart, indexStart);
+                ASSERT_EQ(walkLength, indexLength);
+                if (a) {
+                    ASSERT_EQ(aOffset, Library.MatchOffset);
+                    ASSERT_EQ(aNode, Library.FoundNode);
+                } else {
+                    break;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(loaded, 60);
+}
+
+} // namespace
+} // namespace wd::engine::test
