@@ -1,7 +1,7 @@
 #include "debug_log.h"
 
-#include "wd/engine/limits.h"
 #include "version_block.h"
+#include "wd/engine/limits.h"
 #include "wd/platform/debug_sink.h"
 #include "wd/platform/dialog.h"
 #include "wd/platform/drives.h"

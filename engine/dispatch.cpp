@@ -3,10 +3,10 @@
 #include "debug_log.h"
 #include "init_steps.h"
 #include "library_state.h"
-#include "wd/engine/limits.h"
 #include "macro_table.h"
 #include "name_tables.h"
 #include "tables.h"
+#include "wd/engine/limits.h"
 
 #include <chrono>
 

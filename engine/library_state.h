@@ -3,9 +3,9 @@
 // routine of the library (dispatcher, table loading, search, and the scanners, repair and
 // module host that build on them) reaches the call in progress and the tables here.
 #include "engine_requests.h"
-#include "wd/engine/limits.h"
 #include "search_index.h"
 #include "signature_node.h"
+#include "wd/engine/limits.h"
 #include "wd/engine/records.h"
 #include "wd/tables/table_signature.h"
 

@@ -1,9 +1,12 @@
 #pragma once
 // A faster way to the same hit as the tree walk. Built once per table set from the loaded
-// nodes: for every 16-bit key, the run of nodes that the walk would reach, split by the
-// next two pattern bytes, with each node's pattern laid out for a masked compare. The
-// candidates of a position are tested in node order, so the first match is the same node
-// the walk would report, whatever shape the publisher's tree has.
+// nodes: for every 16-bit key, the run of nodes that the walk would reach, filed by the
+// bytes they compare among their first eight (the key, and bytes 2-7 unless a wildcard or
+// the pattern's end leaves them out). The few most common of these byte masks each get a
+// filter and a table; a crowded list with all eight bytes fixed is split again by bytes
+// 8-15; nodes with a rarer mask stay on a list of their key. At a position only the lists
+// its bytes select are tried, each in node order, and the lowest node that matches is the
+// hit: the node the walk would report, whatever shape the publisher's tree has.
 #include "signature_node.h"
 
 #include <cstddef>
@@ -38,24 +41,43 @@ public:
               size_t& position, uint32_t& node) const;
 
 private:
-    static constexpr uint8_t kHasWild = 1;
-    static constexpr uint8_t kHasPrefix = 2;
+    static constexpr size_t kMaxMasks = 4;
+    static constexpr uint8_t kKeyListBit = 0x80;
 
-    bool MatchAt(const uint8_t* data, size_t dataEnd, size_t p, size_t rem, uint8_t state,
-                 uint32_t mask, uint32_t& node) const;
-    Range Lookup(uint32_t prefix) const;
+    // One list in an open-addressing table (at most half full; unused: range.end 0 and
+    // not split). split: more nodes of this prefix are filed under sixteen bytes.
+    struct Slot {
+        uint64_t low;  // the masked first eight bytes
+        uint64_t high; // the mask's number, or bytes 8-15 for sixteen
+        Range range;
+        bool split;
+    };
+    struct Table {
+        std::vector<Slot> slots;
+        unsigned shift = 64;
+        void Fill(const std::vector<Slot>& lists);
+        const Slot* Find(uint64_t low, uint64_t high) const;
+    };
+
+    bool MatchAt(const uint8_t* at, uint64_t head, size_t rem, bool wide, uint32_t mask,
+                 uint32_t& node) const;
+    // The first candidate of a list (in node order) that matches, or UINT32_MAX.
+    uint32_t FirstMatch(Range list, const uint8_t* at, size_t rem, bool wide, uint32_t mask) const;
+    bool Filtered(uint64_t value, size_t maskNumber) const;
 
     bool ready_ = false;
-    std::vector<uint8_t> keyState_; // 65536 entries
-    std::vector<Range> wild_;       // 65536 entries: nodes tested whatever bytes 2-3 hold
-    std::vector<uint64_t> filter_;  // bits over a hash of the 4-byte prefix
-    struct Slot {
-        uint32_t prefix;
-        Range range; // empty: unused slot
-    };
-    std::vector<Slot> slots_;
-    uint32_t slotShift_ = 32;
+    std::vector<uint64_t> masks_; // the filing masks, most common first
+    // Per key: bit m when it has lists under filing mask m, kKeyListBit for a key list.
+    std::vector<uint8_t> keyState_;
+    std::vector<uint64_t> filter_; // a bit per hash of a masked value and its mask
+    Table masked_, sixteen_;
+    std::vector<Range> keyLists_; // 65536 entries
+
     std::vector<Candidate> candidates_;
+    // Bytes 0-7 of each candidate's pattern and care, side by side, to turn most candidates
+    // away without touching the candidate itself.
+    std::vector<uint64_t> headPattern_;
+    std::vector<uint64_t> headCare_;
 };
 
 } // namespace wd::engine

@@ -196,6 +196,23 @@ TEST_P(Search, NothingBeyondTheWindowOrTheDataArea) {
     EXPECT_EQ(Length(), 0);
 }
 
+// Many signatures that share their first eight bytes, one of them in the last bytes of
+// the data area, where a 24-byte compare would not fit.
+TEST_P(Search, CrowdedPrefixAtTheEndOfTheData) {
+    std::vector<tables::SignatureSource> sigs;
+    for (char c = 'a'; c < 'h'; ++c)
+        sigs.push_back(Sig(Bytes((std::string("ABCDEFGH") + c + "ijklmnop").c_str())));
+    Load(sigs);
+    std::memset(Data(), 0, kWorkDataSize);
+    Put(kWorkDataSize - 16, Bytes("ABCDEFGHdijklmno")); // its last byte falls off
+    SetWindow(kWorkDataSize - 100, 100);
+    EXPECT_EQ(Find(), 0);
+    Put(kWorkDataSize - 17, Bytes("ABCDEFGHdijklmnop"));
+    SetWindow(kWorkDataSize - 100, 100);
+    EXPECT_EQ(Find(), 4);
+    EXPECT_EQ(Library.MatchOffset, static_cast<int16_t>(kWorkDataSize - 17 - 2048));
+}
+
 TEST_P(Search, NoTree) {
     Load({});
     Put(0, Bytes("ABCDE"));
@@ -219,10 +236,23 @@ TEST(SearchIndex, SameHitsAsTheTreeWalk) {
     for (int round = 0; round < 60; ++round) {
         size_t n = 1 + static_cast<size_t>(pick(round < 30 ? 12 : 120));
         std::vector<tables::SignatureSource> sigs;
+        // Some patterns grow from a few shared stems, so that many nodes share their first
+        // eight bytes and the index files them by sixteen.
+        std::vector<uint8_t> stems[3];
+        for (auto& stem : stems) {
+            stem.resize(10);
+            for (auto& b : stem)
+                b = letter();
+        }
         for (size_t i = 0; i < n; ++i) {
             std::vector<uint8_t> p(1 + static_cast<size_t>(pick(24)));
             for (auto& b : p)
                 b = letter();
+            if (pick(2) == 0) {
+                const auto& stem = stems[pick(3)];
+                p.resize(std::max<size_t>(p.size(), 17));
+                std::copy(stem.begin(), stem.end(), p.begin());
+            }
             if (p.size() < 3)
                 p.resize(3, 'a');
             uint16_t wild = pick(3) == 0 ? static_cast<uint16_t>(rng()) : 0;
@@ -273,13 +303,17 @@ TEST(SearchIndex, SameHitsAsTheTreeWalk) {
 
         for (size_t i = 0; i < kWorkDataSize; ++i)
             Data()[i] = letter();
-        for (int k = 0; k < 40; ++k) {
+        for (int k = 0; k < 60; ++k) {
             const auto& p = sigs[static_cast<size_t>(pick(static_cast<int>(n)))].pattern;
-            size_t at = static_cast<size_t>(pick(static_cast<int>(kWorkDataSize)));
+            // A third of them near the end of the data area.
+            size_t at = static_cast<size_t>(
+                k % 3 == 0 ? kWorkDataSize - 40 + static_cast<size_t>(pick(40))
+                           : static_cast<size_t>(pick(static_cast<int>(kWorkDataSize))));
             std::memcpy(Data() + at, p.data(), std::min(p.size(), kWorkDataSize - at));
         }
         for (int w = 0; w < 20; ++w) {
-            uint16_t start = static_cast<uint16_t>(w == 0 ? 8150 : pick(kWorkDataSize));
+            uint16_t start =
+                static_cast<uint16_t>(w < 3 ? 8192 - 30 + pick(30) : pick(kWorkDataSize));
             uint16_t length = static_cast<uint16_t>(w == 1 ? 0xFFFF : pick(600));
             uint32_t mask = pick(2) ? 0x4000 : 0;
             uint16_t walkStart = start, walkLength = length;
