@@ -5,7 +5,7 @@ include(${CMAKE_SOURCE_DIR}/tables/keys.cmake)
 # Made by the tables' build from the publisher's public key.
 set_source_files_properties(${WD_TABLES_KEY_SOURCE} PROPERTIES GENERATED TRUE)
 
-add_library(wd_engine_core STATIC
+set(WD_ENGINE_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/binding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/debug_log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dispatch.cpp
@@ -18,6 +18,7 @@ add_library(wd_engine_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/tables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/version_block.cpp
   ${WD_TABLES_KEY_SOURCE})
+add_library(wd_engine_core STATIC ${WD_ENGINE_CORE_SOURCES})
 add_dependencies(wd_engine_core wd_publisher_key)
 # Quoted includes only: engine/limits.h must not stand in for the system's <limits.h>.
 target_compile_options(wd_engine_core PUBLIC -iquote ${CMAKE_CURRENT_LIST_DIR})
@@ -29,7 +30,11 @@ set_target_properties(wd_engine_core PROPERTIES
 
 add_library(tessaron SHARED ${CMAKE_CURRENT_LIST_DIR}/exports.cpp)
 target_link_libraries(tessaron PRIVATE wd_engine_core)
-target_link_options(tessaron PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
+target_link_options(tessaron PRIVATE -Wl,--exclude-libs,ALL)
+if(NOT WD_SANITIZE)
+  # A sanitized library takes the sanitizer's symbols from the program that loads it.
+  target_link_options(tessaron PRIVATE -Wl,--no-undefined)
+endif()
 set_target_properties(tessaron PROPERTIES
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON AUTOMOC OFF)
 wd_stage(tessaron "TESSARON.DLL")
@@ -59,4 +64,39 @@ if(WD_TESTS)
   # The tests through the exports load the staged library and the stand-in engine.
   add_dependencies(engine_tests tessaron qrm wd_shipped_tables)
   set_target_properties(engine_tests PROPERTIES AUTOMOC OFF)
+endif()
+
+# The table loader's fuzz target. The library's code is built again with coverage for it,
+# together with the signature file's parser, so that the fuzzer sees inside them.
+if(WD_FUZZ)
+  add_library(wd_engine_core_fuzz STATIC
+    ${WD_ENGINE_CORE_SOURCES}
+    ${CMAKE_SOURCE_DIR}/tables/signature/table_signature.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/fake_engine.cpp)
+  add_dependencies(wd_engine_core_fuzz wd_publisher_key)
+  target_compile_options(wd_engine_core_fuzz PUBLIC -iquote ${CMAKE_CURRENT_LIST_DIR}
+    PRIVATE -fsanitize=fuzzer-no-link)
+  target_include_directories(wd_engine_core_fuzz PUBLIC ${CMAKE_CURRENT_LIST_DIR}/tests)
+  target_link_libraries(wd_engine_core_fuzz PUBLIC wd_engine_records wd_table_format wdplat
+                                                   OpenSSL::Crypto)
+  set_target_properties(wd_engine_core_fuzz PROPERTIES AUTOMOC OFF)
+
+  add_executable(engine_fuzz_seeds ${CMAKE_CURRENT_LIST_DIR}/fuzz/write_seeds.cpp)
+  target_link_libraries(engine_fuzz_seeds PRIVATE wd_engine_test_engine)
+  set_target_properties(engine_fuzz_seeds PROPERTIES AUTOMOC OFF
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  set(seeds ${CMAKE_BINARY_DIR}/fuzz/seeds/table_loader)
+  add_custom_command(OUTPUT ${seeds}/seed0
+    COMMAND engine_fuzz_seeds ${seeds}
+    DEPENDS engine_fuzz_seeds
+    VERBATIM)
+  add_custom_target(engine_fuzz_seed_files ALL DEPENDS ${seeds}/seed0)
+
+  wd_fuzzer(NAME fuzz_table_loader
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/table_loader_fuzz.cpp
+    LIBS wd_engine_core_fuzz
+    SEEDS ${seeds}
+    RUNS 3000)
+  add_dependencies(fuzz_table_loader engine_fuzz_seed_files)
+  set_target_properties(fuzz_table_loader PROPERTIES AUTOMOC OFF)
 endif()

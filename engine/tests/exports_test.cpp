@@ -31,11 +31,9 @@ protected:
             GTEST_SKIP() << "TESSARON.DLL or QRMNT.DLL is not in " << test::StageDir();
         fs::remove(plat::RegistryFile());
     }
-    void TearDown() override {
-        if (library)
-            plat::FreeLibrary(library);
-        unsetenv("WD_PLATFORM_ID");
-    }
+    // The library stays loaded: the stand-in engine keeps its state for the life of the
+    // process, and unloading it would strand that memory.
+    void TearDown() override { unsetenv("WD_PLATFORM_ID"); }
 
     fs::path Folder(std::initializer_list<std::pair<const char*, const char*>> files) {
         fs::path folder = dir / ("p" + std::to_string(folders++));

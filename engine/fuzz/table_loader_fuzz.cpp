@@ -1,0 +1,120 @@
+// Scan function 0 over table files of any content, signed so that the loader gets past
+// the signature check and reads the tree; then a search of the input's window by the
+// tree walk and by the index, which must agree; then function 1. Nothing may be left
+// held, and no read may leave its buffer.
+#include "dispatch.h"
+#include "fake_engine.h"
+#include "library_state.h"
+#include "search.h"
+#include "table_set_input.h"
+#include "tables.h"
+
+#include "wd/tables/table_format.h"
+#include "wd/tables/table_signature.h"
+
+#include <cstdlib>
+#include <cstring>
+
+using namespace wd::engine;
+using namespace wd::engine::test;
+namespace tables = wd::tables;
+
+namespace {
+
+const tables::KeyPair& Key() {
+    static const tables::KeyPair key = *tables::GenerateKeyPair();
+    return key;
+}
+
+std::span<const uint8_t> Bytes(const std::string& s) {
+    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+// What the publisher would sign for these files: every module found walking table 2.
+std::string SignatureFor(const fuzz::TableSetInput& in) {
+    tables::TableManifest m;
+    m.files[0] = tables::Sha256Of(Bytes(in.table1));
+    m.files[1] = tables::Sha256Of(Bytes(in.table2));
+    m.files[2] = tables::Sha256Of(Bytes(in.table3));
+    size_t offset = 0;
+    while (offset + tables::kModuleHeadSize <= in.table2.size() && m.modules.size() < 64) {
+        size_t length = tables::Load16(reinterpret_cast<const uint8_t*>(in.table2.data()) + offset);
+        size_t end = std::min(in.table2.size(), offset + tables::kModuleHeadSize + length);
+        m.modules.emplace_back(static_cast<uint32_t>(offset),
+                               tables::Sha256Of(Bytes(in.table2.substr(offset, end - offset))));
+        offset = end;
+    }
+    return tables::SignManifest(m, Key().privatePem).value_or("");
+}
+
+int LoadMacroStandIn(ScanBlock*) {
+    return 1;
+}
+int LoadNamesStandIn() {
+    return 1;
+}
+
+void Check(bool condition) {
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::TableSetInput in;
+    if (!fuzz::ParseInput(data, size, in) || in.table1.size() > (1u << 20) ||
+        in.table3.size() > (1u << 20))
+        return 0;
+    Library = LibraryState{};
+    FakeEngine& engine = FakeEngine::Get();
+    engine.Reset();
+    engine.KeepLog(false);
+    SetPublisherKey(Key().publicKey);
+    bool standIn = in.mode & fuzz::kLaterStepsDone;
+    SetLaterTableSteps(standIn ? LaterTableSteps{LoadMacroStandIn, LoadNamesStandIn}
+                               : RealLaterTableSteps());
+
+    ScanCall call(SF_INIT);
+    engine.AddFile(call.table1, in.table1);
+    engine.AddFile(call.table2, in.table2);
+    engine.AddFile(call.table3, in.table3);
+    engine.AddFile("C:\\WD\\WDDRV.SIG",
+                   in.mode & fuzz::kRawSignature ? in.signature : SignatureFor(in));
+    call.Run();
+    Check(call.block.Status == status::kClean || !Library.TablesLoaded);
+
+    if (Library.TablesLoaded && (in.mode & fuzz::kSearchAfterLoad) && in.window.size() >= 4) {
+        uint8_t* work = Library.Tables.WorkBuffer.data();
+        size_t n = std::min(in.window.size() - 4, kWorkDataSize);
+        std::memcpy(work + kWorkHeadSize, in.window.data() + 4, n);
+        uint16_t start = tables::Load16(reinterpret_cast<const uint8_t*>(in.window.data()));
+        uint16_t length = tables::Load16(reinterpret_cast<const uint8_t*>(in.window.data()) + 2);
+        for (uint32_t mask : {0u, 0x4000u}) {
+            uint16_t ws = start, wl = length, is = start, il = length;
+            for (int i = 0; i < 64; ++i) {
+                tables::Store16(work, ws);
+                tables::Store16(work + 2, wl);
+                uint16_t a = FindSignatureIn(Library.Tables, mask, true);
+                const SignatureNode* aNode = Library.FoundNode;
+                ws = tables::Load16(work);
+                wl = tables::Load16(work + 2);
+                tables::Store16(work, is);
+                tables::Store16(work + 2, il);
+                uint16_t b = FindSignatureIn(Library.Tables, mask, false);
+                is = tables::Load16(work);
+                il = tables::Load16(work + 2);
+                Check(a == b && ws == is && wl == il && (!a || aNode == Library.FoundNode));
+                if (!a)
+                    break;
+            }
+        }
+    }
+    if (Library.TablesLoaded) {
+        ScanCall terminate(SF_TERMINATE);
+        terminate.Run();
+        Check(terminate.block.Status == status::kClean);
+    }
+    Check(engine.LiveBlocks() == 0 && engine.LiveHandles() == 0);
+    return 0;
+}
