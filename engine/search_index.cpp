@@ -244,15 +244,21 @@ bool SearchIndex::Build(const SignatureNode* nodes, size_t count, int32_t root) 
         if (entries[i].kind == 1 && masks_[entries[i].high] == kAllEight && j - i > kSplitAbove) {
             for (size_t k = i; k < j; ++k) {
                 const SignatureNode& n = nodes[entries[k].node];
-                if (SecondEightCompared(n)) {
-                    entries[k].kind = 2;
-                    entries[k].high = Load64(n.Pattern + 8);
-                }
+                if (SecondEightCompared(n))
+                    moved.push_back({2, entries[k].low, Load64(n.Pattern + 8), entries[k].node});
             }
         }
         i = j;
     }
-    std::sort(entries.begin(), entries.end(), byList);
+    // The lists by sixteen bytes come after all others; what stays keeps its order.
+    if (!moved.empty()) {
+        std::vector<bool> gone(count, false);
+        for (const Entry& e : moved)
+            gone[e.node] = true;
+        std::erase_if(entries, [&](const Entry& e) { return gone[e.node]; });
+        std::sort(moved.begin(), moved.end(), byList);
+        entries.insert(entries.end(), moved.begin(), moved.end());
+    }
 
     filter_.assign((size_t{1} << kFilterBits) / 64, 0);
     keyState_.assign(kKeys, 0);
@@ -296,16 +302,20 @@ bool SearchIndex::Build(const SignatureNode* nodes, size_t count, int32_t root) 
         filter_[f.word] |= f.bits;
     }
     // Every prefix with sixteen-byte lists has an eight-byte list marked split (perhaps
-    // with no nodes of its own). The masked lists are sorted by value, then mask.
+    // with no nodes of its own). Both vectors are sorted by value, then mask or bytes 8-15.
+    auto before = [](const Slot& a, const Slot& b) {
+        return std::tie(a.low, a.high) < std::tie(b.low, b.high);
+    };
+    std::vector<Slot> parents;
     for (const Slot& s : sixteenLists) {
-        auto it = std::find_if(maskedLists.begin(), maskedLists.end(),
-                               [&](const Slot& m) { return m.low == s.low && m.high == allEight; });
-        if (it == maskedLists.end()) {
-            maskedLists.push_back(Slot{s.low, allEight, Range{}, false});
-            it = maskedLists.end() - 1;
-        }
-        it->split = true;
+        Slot parent{s.low, allEight, Range{}, true};
+        auto it = std::lower_bound(maskedLists.begin(), maskedLists.end(), parent, before);
+        if (it != maskedLists.end() && it->low == s.low && it->high == allEight)
+            it->split = true;
+        else if (parents.empty() || parents.back().low != s.low)
+            parents.push_back(parent);
     }
+    maskedLists.insert(maskedLists.end(), parents.begin(), parents.end());
     masked_.Fill(maskedLists);
     sixteen_.Fill(sixteenLists);
     ready_ = true;
