@@ -2,11 +2,12 @@
 #include <QDialog>
 
 #include "wd/console/console_main.h"
+#include "wd/console/tools.h"
 
 namespace wd::console {
 
-QDialog* CreateOptionsWindow(QWidget*) {
-    return nullptr;
+QDialog* CreateOptionsWindow(QWidget* parent) {
+    return new TfrmTools(parent);
 }
 
 } // namespace wd::console
