@@ -112,9 +112,15 @@ bool LoadTableSet(TableSet& staged, ScanBlock* block) {
     return LaterSteps.loadNameTables() != 0;
 }
 
-long long ElapsedMs(std::chrono::steady_clock::time_point from) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 from)
+std::function<int64_t()> Clock;
+
+// Milliseconds of a clock that never steps back, so that a call across a change of the
+// wall clock (a new minute, a time zone, a correction) still gives its elapsed time.
+int64_t NowMs() {
+    if (Clock)
+        return Clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -126,6 +132,10 @@ LaterTableSteps RealLaterTableSteps() {
 
 void SetLaterTableSteps(const LaterTableSteps& steps) {
     LaterSteps = steps;
+}
+
+void SetDispatchClock(std::function<int64_t()> nowMs) {
+    Clock = std::move(nowMs);
 }
 
 void InitialiseTables(ScanBlock* block) {
@@ -191,7 +201,7 @@ void DispatchScanFunction(EngineRequest* request, ScanBlock* block) {
     }
 
     const bool timing = Library.DebugInfoLevel == 1;
-    auto started = std::chrono::steady_clock::now();
+    int64_t started = timing ? NowMs() : 0;
     if (Library.TraceLevel != 0)
         DebugPrint(1, "\n\n");
     if (Library.TraceLevel > 1)
@@ -212,7 +222,7 @@ void DispatchScanFunction(EngineRequest* request, ScanBlock* block) {
         DebugPrint(2, "Function Result: 0x%X, Error: 0x%X", block->Status,
                    static_cast<unsigned>(request->Error));
     if (timing) {
-        long long ms = ElapsedMs(started);
+        int64_t ms = NowMs() - started;
         if (function == SF_INIT)
             DebugPrint(1, "Initialization time: %i", static_cast<int>(ms));
         else if (function == SF_SCAN_FILE || function == SF_SCAN_HANDLE)

@@ -3,6 +3,9 @@
 // the eighteen scan functions and writes the trace and timing lines.
 #include "wd/engine/records.h"
 
+#include <cstdint>
+#include <functional>
+
 namespace wd::engine {
 
 void DispatchScanFunction(EngineRequest* request, ScanBlock* block);
@@ -21,5 +24,9 @@ struct LaterTableSteps {
 };
 void SetLaterTableSteps(const LaterTableSteps& steps);
 LaterTableSteps RealLaterTableSteps();
+
+// The clock of the timing lines, in milliseconds (a monotonic one); tests set their own,
+// an empty one puts the monotonic clock back.
+void SetDispatchClock(std::function<int64_t()> nowMs);
 
 } // namespace wd::engine

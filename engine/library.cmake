@@ -55,6 +55,7 @@ wd_gtest(NAME engine_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/debug_log_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/dispatch_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/engine_requests_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/exports_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/search_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/table_loading_test.cpp

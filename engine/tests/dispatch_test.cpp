@@ -202,6 +202,19 @@ TEST_F(Dispatch, TimingLines) {
     EXPECT_EQ(text.rfind("Initialization time: ", 0), 0u) << text;
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
 
+    // A call across a change of minute (here 59.95 s to 60.05 s) still gives its time.
+    std::filesystem::remove(trace);
+    int64_t now = 59950;
+    SetDispatchClock([&] {
+        int64_t t = now;
+        now += 100;
+        return t;
+    });
+    ScanCall timed(SF_INIT);
+    timed.Run();
+    SetDispatchClock(nullptr);
+    EXPECT_EQ(wd::test::ReadFile(trace), "Initialization time: 100\r\n");
+
     // Above 1 there are no timing lines.
     std::filesystem::remove(trace);
     Library.DebugInfoLevel = 2;

@@ -59,7 +59,8 @@ protected:
         handle = reinterpret_cast<CallHandleRequestFn>(
             plat::GetProcAddress(library, "CALLHANDLEREQUEST"));
         disable = reinterpret_cast<DisableDriverFn>(plat::GetProcAddress(library, "DISABLEDRIVER"));
-        qrm = plat::GetModuleHandle("QRMNT.DLL");
+        // The engine this library bound: the same file gives the same module.
+        qrm = plat::LoadLibrary((folder / "QRMNT.DLL").string());
         return scan && pic && handle && disable && qrm;
     }
     template <typename Fn> Fn Hook(const char* name) {
@@ -127,6 +128,30 @@ TEST_F(Exports, ShippedTablesStopAtTheMacroTable) {
     Call list(folder, SF_FIRST_NAME);
     scan(&list.request, &list.block);
     EXPECT_EQ(list.block.Status, status::kNotInitialised);
+}
+
+// The attach reads the debug settings of the library's own key: the trace level of the
+// scan calls comes from DebugFileLevel.
+TEST_F(Exports, AttachReadsTheDebugSettings) {
+    std::string log = (dir / "debug.log").string();
+    plat::HKEY key = 0;
+    ASSERT_EQ(plat::RegCreateKey(plat::HKEY_LOCAL_MACHINE,
+                                 "software\\Brenholt\\Debug\\TESSARON.DLL", key),
+              0u);
+    plat::RegSetDword(key, "DebugFileLevel", 2);
+    plat::RegSetString(key, "DebugFileName", log);
+    plat::RegCloseKey(key);
+    fs::path folder = Product();
+    ASSERT_TRUE(Load(folder));
+    Call call(folder, SF_ADD_INIT);
+    scan(&call.request, &call.block);
+    std::string text = test::ReadFile(log);
+    EXPECT_NE(text.find("DLL File: " + (folder / "TESSARON.DLL").string()), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("File Description: Tessaron engine shell library"), std::string::npos);
+    EXPECT_NE(text.find("\nFunction 15: 0x0 0x0 0x0\nName: \r\nFunction Result: 0x0, Error: 0x0"),
+              std::string::npos)
+        << text;
 }
 
 TEST_F(Exports, DamagedTablesThroughTheEngine) {

@@ -24,6 +24,7 @@ public:
     static FakeEngine& Get();
     static intptr_t Handle(EngineRequest* request);
 
+    ~FakeEngine() { Reset(); }
     // Closes and frees everything, forgets files, faults and the log.
     void Reset();
     void AddFile(const std::string& path, std::string bytes);

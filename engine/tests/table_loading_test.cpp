@@ -4,6 +4,7 @@
 #include "fake_engine.h"
 #include "init_steps.h"
 #include "library_state.h"
+#include "search.h"
 #include "table_fixtures.h"
 #include "tables.h"
 
@@ -384,6 +385,49 @@ TEST_F(TableLoading, ModuleLongerThanItsBuffer) {
     FreeScanTables(empty);
     Library.CurrentRequest = nullptr;
     Library.CurrentBlock = nullptr;
+}
+
+// Once the macro and name tables' steps succeed, function 0 answers 0 and step 1024.
+TEST_F(TableLoading, CompleteLoadEndsAtStep1024) {
+    InstallSet(BuildSet(SmallSource()));
+    SetLaterTableSteps({[](ScanBlock*) { return 1; }, [] { return 1; }});
+    ScanCall call(SF_INIT);
+    call.Run();
+    EXPECT_EQ(call.block.Status, status::kClean);
+    EXPECT_EQ(call.request.Error, step::kDone);
+    EXPECT_EQ(engine.LiveHandles(), 0u);
+}
+
+// Links of -1 name the first node, links of 0 no node.
+TEST_F(TableLoading, IndexLinks) {
+    tables::TableSource src = SmallSource(0);
+    for (uint8_t key : {0x10, 0x20}) {
+        tables::SignatureSource s;
+        s.name = "K" + std::to_string(key);
+        s.pattern = {key, 0x01, 0x02};
+        src.signatures.push_back(s);
+    }
+    tables::IndexLayout layout;
+    layout.nodeOfRecord = {1, 2};
+    layout.left = {0, -1}; // node 2 has node 1 (key 0x10) to its left
+    layout.right = {0, 0};
+    layout.root = 2;
+    tables::BuildOptions options;
+    options.layout = layout;
+    options.keepSourceOrder = true;
+    ASSERT_EQ(LoadForSearch(BuildSet(src, options)), status::kClean);
+    const SignatureNode* nodes = Library.Tables.Nodes();
+    // Packed fields: read them into values before they are compared.
+    uint32_t left = nodes[1].Left, right = nodes[1].Right, firstLeft = nodes[0].Left;
+    uint16_t record = nodes[0].RecordNumber;
+    EXPECT_EQ(left, 1u);
+    EXPECT_EQ(right, 0u);
+    EXPECT_EQ(firstLeft, 0u);
+    EXPECT_EQ(record, 1);
+    EXPECT_EQ(Library.Tables.RootNode, 1);
+    EXPECT_EQ(WalkTree(nodes, 2, 1, 0x0110), 0);
+    EXPECT_EQ(WalkTree(nodes, 2, 1, 0x0120), 1);
+    EXPECT_EQ(WalkTree(nodes, 2, 1, 0x0130), -1);
 }
 
 // Function 0 with tables in use builds the new set completely before the old one goes,
