@@ -18,3 +18,15 @@ if(WD_WITH_QT)
     add_dependencies(console_wdfw_tests wdfw fake_tessaron product)
   endif()
 endif()
+
+if(WD_WITH_QT)
+  wd_gtest(NAME console_wdfw_window_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/wdfw_windows_test.cpp ${CMAKE_CURRENT_LIST_DIR}/wdfw_folder.cpp
+    LIBS wd_console_main wd_test_support Qt6::Test
+    QT
+    ENV WD_TIMER_SCALE=0.01
+    LABELS console)
+  if(TARGET console_wdfw_window_tests)
+    target_include_directories(console_wdfw_window_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+  endif()
+endif()
