@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the suite and starts it from the product folder on its shipped data.
+# Builds the suite and starts it from the product folder on its shipped data: the
+# protection service stand-in, then the console. The service ends with the console.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -14,4 +15,25 @@ if [ ! -x "$stage/wdfw.exe" ]; then
   echo "It would start: $stage/wdfw.exe"
   exit 0
 fi
-exec "$stage/wdfw.exe" "$@"
+
+# The service reads the console's configuration file when the console tells it to.
+out=$(mktemp)
+"$stage/wdrtpd" --config "$stage/WARDMERE.Cfg" >"$out" &
+rtpd=$!
+cleanup() {
+  kill "$rtpd" 2>/dev/null || true
+  wait "$rtpd" 2>/dev/null || true
+  rm -f "$out"
+}
+trap cleanup EXIT
+# It says "ready" once it listens; a service that could not start leaves the console
+# to run without it.
+for _ in $(seq 50); do
+  grep -q ready "$out" && break
+  kill -0 "$rtpd" 2>/dev/null || break
+  sleep 0.1
+done
+
+status=0
+"$stage/wdfw.exe" "$@" || status=$?
+exit "$status"
