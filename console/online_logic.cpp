@@ -260,14 +260,14 @@ void OnlineLogic::TakeControls() {
 }
 
 void OnlineLogic::btnApplyClick() {
-    if (!Confirm(common::MsgText("OK to Apply?"), false, 503))
+    if (!Confirm(common::MsgText("OK to Apply?"), false, 0))
         return;
     TakeControls();
     SaveSettings();
 }
 
 void OnlineLogic::btnReadClick() {
-    if (Confirm(common::MsgText("OK to Import?"), false, 535)) {
+    if (Confirm(common::MsgText("OK to Import?"), false, 0)) {
         LoadFromConfig();
         kept_ = ConfigRecord;
     }
@@ -285,7 +285,6 @@ bool OnlineLogic::btnOKClick() {
 
 void OnlineLogic::Cancel() {
     ConfigRecord = kept_;
-    Controls.mailTimer = true;
 }
 
 std::string FullFolderPath(const std::string& path) {

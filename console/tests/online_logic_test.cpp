@@ -205,7 +205,7 @@ TEST_F(OnlineLogicTest, MailBoxesAndTheirPicture) {
     EXPECT_FALSE(logic.Controls.delAttEnabled || logic.Controls.addMsgEnabled);
     EXPECT_EQ(logic.Controls.mailPicture, 1);
     logic.SaveFlags();
-    EXPECT_EQ(ConfigRecord.MailFlags, 4 | 8 | 16);
+    EXPECT_EQ(uint16_t(ConfigRecord.MailFlags), 4 | 8 | 16);
 }
 
 TEST_F(OnlineLogicTest, TheAnimationRunsFifteenFramesAndStartsAgain) {
@@ -247,7 +247,7 @@ TEST_F(OnlineLogicTest, ApplyWritesTheFileThenTellsTheService) {
         EXPECT_EQ(commands, c.commands);
         EXPECT_EQ(fs::exists(dir / "WARDMERE.Cfg"), c.answer == kYes);
         if (c.answer == kYes) {
-            EXPECT_EQ(Stored().MailFlags, kMailAddMessage);
+            EXPECT_EQ(uint16_t(Stored().MailFlags), kMailAddMessage);
         }
     }
 }
@@ -322,7 +322,7 @@ TEST_F(OnlineLogicTest, OkSavesWhatTheControlsShowWithoutLeavingThem) {
     logic.SetBackupDir("C:\\ELSEWHERE");
     ASSERT_TRUE(logic.btnOKClick());
     const TConfigRecord stored = Stored();
-    EXPECT_EQ(stored.ReactionFlags, 8);
+    EXPECT_EQ(uint16_t(stored.ReactionFlags), 8);
     EXPECT_EQ(FieldText(stored.BackupFolder), "C:\\ELSEWHERE");
 }
 

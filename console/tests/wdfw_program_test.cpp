@@ -10,6 +10,7 @@
 #include "wd/console/config_file.h"
 #include "wd/console/config_record.h"
 #include "wd/console/password.h"
+#include "wd/platform/drives.h"
 #include "wdfw_folder.h"
 
 namespace wd::console {
@@ -24,6 +25,11 @@ using Lines = std::vector<std::string>;
 bool Has(const Lines& lines, const std::string& prefix) {
     return std::any_of(lines.begin(), lines.end(),
                        [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+}
+
+// Switch values cannot hold "/": the program is given the Windows form of a path.
+std::string WindowsPath(const fs::path& p) {
+    return platform::ToWindowsPath(p.string());
 }
 
 bool EngineInitialised(const WdfwFolder::Result& r) {
@@ -170,7 +176,7 @@ TEST(WdfwProgram, ConfigFileDoesNotBypassThePassword) {
     WdfwFolder folder;
     StoreConfig(folder / "WARDMERE.Cfg", WithPassword("SECRET"));
     StoreConfig(folder / "OTHER.CFG", FreshConfig());
-    const auto r = folder.Run({"/CONFIGFILE=" + (folder / "OTHER.CFG").string(), "/ONLINE"},
+    const auto r = folder.Run({"/CONFIGFILE=" + WindowsPath(folder / "OTHER.CFG"), "/ONLINE"},
                               {"wait TfrmGetPass", "click btnCancel"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(Shown(r.windows), Lines{"TfrmGetPass"});
@@ -313,17 +319,35 @@ TEST(WdfwProgram, TheServiceHearsApplyAndOkInOrder) {
     EXPECT_EQ(commands, (Lines{"command 1", "command 4", "command 2", "command 4", "command 3"}));
     TConfigRecord saved{};
     ASSERT_TRUE(ReadConfigFile((folder / "WARDMERE.Cfg").string(), saved));
-    EXPECT_EQ(saved.MailFlags, kMailAddMessage);
+    EXPECT_EQ(uint16_t(saved.MailFlags), kMailAddMessage);
     // OK pressed with Enter on the box that still had the focus: its state is saved.
-    EXPECT_EQ(saved.ReactionFlags, 4);
+    EXPECT_EQ(uint16_t(saved.ReactionFlags), 4);
+}
+
+// Settings read from a file of the user's choice are saved to the default file.
+TEST(WdfwProgram, ConfigFileReadsOneFileAndSavesTheDefaultOne) {
+    WdfwFolder folder;
+    TConfigRecord other = FreshConfig();
+    other.MailFlags = kMailAddMessage;
+    StoreConfig(folder / "OTHER.CFG", other);
+    const auto before = FileLines(folder / "OTHER.CFG");
+    const auto r = folder.Run({"/CONFIGFILE=" + WindowsPath(folder / "OTHER.CFG"), "/ONLINE"},
+                              {"wait TfrmOnline", "dump cbxAddMsg", "click btnOK"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(EngineInitialised(r));
+    EXPECT_TRUE(Has(r.windows, "dump cbxAddMsg visible=0 enabled=1 at=16,40 checked=1"));
+    TConfigRecord saved{};
+    ASSERT_TRUE(ReadConfigFile((folder / "WARDMERE.Cfg").string(), saved));
+    EXPECT_EQ(uint16_t(saved.MailFlags), kMailAddMessage);
+    EXPECT_EQ(FileLines(folder / "OTHER.CFG"), before);
 }
 
 TEST(WdfwProgram, MoreWatchedExtensionsWarnOnceAndAreSaved) {
     WdfwFolder folder;
-    const auto r = folder.Run({"/ONLINE"}, {"wait TfrmOnline", "click btnExt", "wait TfrmExt",
-                                            "text ebxExt doc", "click btnAdd", "text ebxExt xl*",
-                                            "click btnAdd", "click btnOK", "wait TfrmOnline",
-                                            "click btnOK"});
+    const auto r =
+        folder.Run({"/ONLINE"}, {"wait TfrmOnline", "click btnExt", "wait TfrmExt",
+                                 "text ebxExt doc", "click btnAdd", "text ebxExt xl*",
+                                 "click btnAdd", "click btnOK", "wait TfrmOnline", "click btnOK"});
     EXPECT_EQ(r.exitCode, 0);
     ASSERT_EQ(r.dialogs.size(), 1u);
     EXPECT_EQ(r.dialogs[0].rfind("information\t", 0), 0u) << r.dialogs[0];

@@ -317,8 +317,8 @@ TEST_F(OnlineWindowTest, ControlsFollowTheRulesAndEnterSaves) {
     EXPECT_EQ(result, QDialog::Accepted);
     TConfigRecord saved{};
     ASSERT_TRUE(ReadConfigFile(ConfigWriteName, saved));
-    EXPECT_EQ(saved.MailFlags, kMailDeleteAttachment);
-    EXPECT_EQ(saved.ReactionFlags, 8 | kReactKeepBackup);
+    EXPECT_EQ(uint16_t(saved.MailFlags), kMailDeleteAttachment);
+    EXPECT_EQ(uint16_t(saved.ReactionFlags), 8 | kReactKeepBackup);
     EXPECT_EQ(FieldText(saved.BackupFolder), "C:\\");
     EXPECT_EQ(commands, (std::vector<int32_t>{4, 2}));
 }
