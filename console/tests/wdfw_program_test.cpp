@@ -65,6 +65,7 @@ TEST(WdfwProgram, EachModeShowsItsWindows) {
         // Exit ends the program at once: the engine goes with the process.
         {"no switch", {}, kLeaveByExit, {"TMainForm"}, true, false},
         {"ONLINE", {"/ONLINE"}, kLeaveOnline, {"TfrmOnline"}, true, true},
+        {"CONFIG", {"/CONFIG"}, {"wait TfrmTools", "click btnCancel"}, {"TfrmTools"}, true, true},
         {"CONFIG with ONLINE", {"/CONFIG", "/ONLINE"}, kLeaveOnline, {"TfrmOnline"}, true, true},
         {"CONFIGFILE alone",
          {"/CONFIGFILE=C:\\OTHER.CFG"},
@@ -84,6 +85,8 @@ TEST(WdfwProgram, EachModeShowsItsWindows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WdfwFolder folder;
+        // A valid file: the options window then has nothing to report.
+        StoreConfig(folder / "WARDMERE.Cfg", FreshConfig());
         const auto r = folder.Run(c.args, c.steps);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(Shown(r.windows), c.shown);
@@ -199,9 +202,11 @@ TEST(WdfwProgram, MainWindowAcceleratorsAndPictures) {
     const auto r = folder.Run(
         {"/NOAVI"}, {"wait TMainForm", "grab " + (shots / "main_window.png").string(),
                      "dump imgMain", "dump lblOnline", "dump lblTools", "dump lblExit", "key Alt+P",
-                     "wait TfrmOnline", "key Escape", "wait TMainForm", "key Alt+X"});
+                     "wait TfrmOnline", "key Escape", "wait TMainForm", "key Alt+T",
+                     "wait TfrmTools", "key Escape", "wait TMainForm", "key Alt+X"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(Shown(r.windows), (Lines{"TMainForm", "TfrmOnline", "TMainForm"}));
+    EXPECT_EQ(Shown(r.windows),
+              (Lines{"TMainForm", "TfrmOnline", "TMainForm", "TfrmTools", "TMainForm"}));
     EXPECT_TRUE(Has(r.windows, "dump imgMain visible=1 enabled=1 at=0,0 picture=437x250"));
     EXPECT_TRUE(Has(r.windows, "dump lblOnline visible=1 enabled=1 at=130,110 picture=0x0 "
                                "text=<u>P</u>rotect System"));
