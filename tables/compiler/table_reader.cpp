@@ -151,6 +151,7 @@ struct Reader {
         size_t have = std::min(n, t3.size() / kIndexRecordSize);
         std::vector<uint16_t> nodeOf(n, 0);
         std::vector<int> recordOfNode(n, -1);
+        std::vector<std::pair<int, int>> children(n, {-1, -1});
         for (size_t i = 0; i < have; ++i) {
             uint16_t m = Load16(p + i * kIndexRecordSize);
             nodeOf[i] = m;
@@ -161,8 +162,12 @@ struct Reader {
             else
                 recordOfNode[m - 1] = static_cast<int>(i);
         }
-        if (t3.size() >= n * kIndexRecordSize + kIndexTailSize)
-            out << "root " << Load16(p + n * kIndexRecordSize) << "\n";
+        if (t3.size() >= n * kIndexRecordSize + kIndexTailSize) {
+            uint16_t root = Load16(p + n * kIndexRecordSize);
+            out << "root " << root << "\n";
+            if (n > 0 && (root == 0 || root > n))
+                Problem("the root names node " + std::to_string(root));
+        }
         for (size_t i = 0; i < n; ++i)
             Record(i, nodeOf[i]);
         for (size_t i = 0; i < have; ++i) {
@@ -174,7 +179,48 @@ struct Reader {
                 << NodeName(l, n, okL) << " right " << NodeName(r, n, okR) << "\n";
             if (!okL || !okR)
                 Problem("node " + std::to_string(i + 1) + " has a link outside the node array");
+            children[i] = {okL ? LinkIndex(l) : -1, okR ? LinkIndex(r) : -1};
         }
+        if (HasCycle(children))
+            Problem("the tree leads back into itself");
+    }
+
+    static int LinkIndex(int32_t link) {
+        if (link == kLinkNone)
+            return -1;
+        return link == kLinkFirstNode ? 0
+                                      : static_cast<int>(link / static_cast<int32_t>(kNodeSize));
+    }
+
+    static bool HasCycle(const std::vector<std::pair<int, int>>& children) {
+        enum : uint8_t { kNew, kOnPath, kDone };
+        std::vector<uint8_t> mark(children.size(), kNew);
+        std::vector<std::pair<int, int>> stack; // node, links followed
+        for (size_t start = 0; start < children.size(); ++start) {
+            if (mark[start] != kNew)
+                continue;
+            stack.push_back({static_cast<int>(start), 0});
+            mark[start] = kOnPath;
+            while (!stack.empty()) {
+                auto& [node, next] = stack.back();
+                if (next == 2) {
+                    mark[static_cast<size_t>(node)] = kDone;
+                    stack.pop_back();
+                    continue;
+                }
+                int child = next++ == 0 ? children[static_cast<size_t>(node)].first
+                                        : children[static_cast<size_t>(node)].second;
+                if (child < 0)
+                    continue;
+                if (mark[static_cast<size_t>(child)] == kOnPath)
+                    return true;
+                if (mark[static_cast<size_t>(child)] == kNew) {
+                    mark[static_cast<size_t>(child)] = kOnPath;
+                    stack.push_back({child, 0});
+                }
+            }
+        }
+        return false;
     }
 
     void Modules(const TableManifest* manifest) {

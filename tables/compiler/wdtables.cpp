@@ -121,7 +121,7 @@ int Build(int argc, char** argv) {
         } else if (arg == "--break") {
             bool known = false;
             for (const auto& b : kBreaks) {
-                if (arg == "--break" && std::strcmp(b.name, value) == 0) {
+                if (std::strcmp(b.name, value) == 0) {
                     if (b.signature != SignatureDamage::None)
                         options.signature = b.signature;
                     if (b.index != IndexDamage::None)

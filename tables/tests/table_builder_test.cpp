@@ -177,6 +177,9 @@ TEST(TableBuilder, DamagedIndexIsReported) {
         {IndexDamage::LinkNotMultiple, "link outside the node array"},
         {IndexDamage::LinkTooHigh, "link outside the node array"},
         {IndexDamage::NegativeLink, "link outside the node array"},
+        {IndexDamage::Cycle, "the tree leads back into itself"},
+        {IndexDamage::RootZero, "the root names node 0"},
+        {IndexDamage::RootTooHigh, "the root names node 7"},
     };
     for (const auto& c : cases) {
         BuildOptions options;
