@@ -30,6 +30,21 @@ std::string_view PlainText(const uint8_t (&field)[kPasswordFieldSize]) {
 
 } // namespace
 
+bool PasswordTextAllowed(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+            return false;
+    return true;
+}
+
+std::string PasswordUpper(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
 PasswordFieldKind KindOfPasswordField(const uint8_t (&field)[kPasswordFieldSize]) {
     const uint8_t first = field[0];
     if (first == 0)

@@ -5,12 +5,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QValidator>
 
 #include "wd/common/message_table.h"
 #include "wd/common/settings.h"
 #include "wd/console/config_file.h"
 #include "wd/console/message_boxes.h"
+#include "wd/console/password_edit.h"
 #include "wd/platform/codepage.h"
 
 namespace wd::console {
@@ -22,20 +22,6 @@ namespace {
 QString Msg(const char* key) {
     return pf::FromCodePage(common::MsgText(key));
 }
-
-// Upper-cases what is typed, the ASCII letters only: the options window stores the
-// password upper-cased that way, so a letter outside a to z must come through unchanged
-// for the two to agree.
-class UpperCaseAscii : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override {
-        for (QChar& c : input)
-            if (c >= u'a' && c <= u'z')
-                c = QChar(c.unicode() - 'a' + 'A');
-        return Acceptable;
-    }
-};
 
 } // namespace
 
@@ -51,10 +37,7 @@ TfrmGetPass::TfrmGetPass(QWidget* parent)
     ebxPass = new QLineEdit(this);
     ebxPass->setObjectName("ebxPass");
     ebxPass->setGeometry(49, 48, 137, 21);
-    ebxPass->setMaxLength(8);
-    ebxPass->setEchoMode(QLineEdit::Password);
-    ebxPass->setStyleSheet("lineedit-password-character: 42");
-    ebxPass->setValidator(new UpperCaseAscii(ebxPass));
+    SetPasswordEdit(ebxPass, true);
     btnOK = new QPushButton(this);
     btnOK->setObjectName("btnOK");
     btnOK->setGeometry(35, 96, 75, 25);

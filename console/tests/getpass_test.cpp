@@ -114,10 +114,12 @@ TEST(AskPassword, TheWindowAndItsEdit) {
         QTest::keyClicks(edit, "abc");
         QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString::fromUtf8("\xc3\xa4"),
                             Qt::NoModifier);
-        QTest::keyClicks(edit, "defgXYZ");
-        // Nine characters typed, eight kept; only a to z are upper-cased.
-        EXPECT_EQ(edit->text(), QString::fromUtf8("ABC\xc3\xa4"
-                                                  "DEFG"));
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_Tab, QString("\t"), Qt::NoModifier);
+        QTest::keyClicks(edit, "d-f~XYZ");
+        // A letter outside ASCII and a control character are refused: the options window
+        // could not have stored them. Of the rest, eight are kept; only a to z are
+        // upper-cased.
+        EXPECT_EQ(edit->text(), "ABCD-F~X");
         w->findChild<QPushButton*>("btnOK")->click();
         return true;
     }});

@@ -89,5 +89,25 @@ TEST(PasswordField, ThirteenCharacterPlainFieldWithoutTerminator) {
     EXPECT_FALSE(PasswordVerifier(field).Matches("ABCDEFGHIJKLMN"));
 }
 
+TEST(PasswordText, PrintableAsciiOnlyAndLettersAToZUpperCased) {
+    const struct {
+        std::string text;
+        bool allowed;
+        std::string upper;
+    } cases[] = {
+        {"", true, ""},
+        {"abc xyz", true, "ABC XYZ"},
+        {" !~09az{}", true, " !~09AZ{}"},
+        {"tab\t", false, "TAB\t"},
+        {"del\x7f", false, "DEL\x7f"},
+        {"\xe4rger", false, "\xe4RGER"}, // a letter of the code page stays as it is
+        {std::string("nul\0", 4), false, std::string("NUL\0", 4)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PasswordTextAllowed(c.text), c.allowed) << c.text;
+        EXPECT_EQ(PasswordUpper(c.text), c.upper) << c.text;
+    }
+}
+
 } // namespace
 } // namespace wd::console

@@ -5,6 +5,7 @@
 // An older file may still hold the password as plain text; it is accepted and replaced
 // by the hashed form at the next save (SealPasswordField).
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "wd/console/config_record.h"
@@ -16,6 +17,13 @@ inline constexpr std::size_t kPasswordSaltSize = 4;
 inline constexpr std::size_t kPasswordHashSize = 8;
 // Slow on purpose: the file is readable by anyone who can read the user's files.
 inline constexpr int kPasswordIterations = 200000;
+
+// Passwords are printable ASCII (space to tilde), at most this long in the windows that
+// take them. The prompt and the options window upper-case them the same way, a to z only,
+// so every password the options window stores can be typed into the prompt.
+inline constexpr int kPasswordMaxLength = 8;
+bool PasswordTextAllowed(std::string_view text);
+std::string PasswordUpper(std::string_view text);
 
 enum class PasswordFieldKind { None, Hashed, Plain, Unusable };
 
