@@ -7,7 +7,9 @@
 //   driver channel       request 120 hands out a driver channel of the protection
 //                        service, as the scanning engine does (0 while none runs)
 //   driver N             request 120 answers N
-//   name TEXT [FLAGS]    one entry of the virus list (functions 6 and 7)
+//   name TEXT [FLAGS]    one entry of the virus list (functions 6 and 7; read at 6);
+//                        FLAGS in decimal, or hexadecimal after 0x
+//   listend STATUS       status after the last entry (default 64, the end of the list)
 //   callback CODE ERROR  at function 0, a failed request CODE with ERROR is reported
 //                        through the request's HostCallback
 //
@@ -35,6 +37,7 @@ struct Fixture {
     bool driverChannel = false;
     intptr_t driverHandle = 0;
     std::vector<std::pair<std::string, uint32_t>> names;
+    uint32_t listEnd = status::kEndOfList;
     std::vector<std::pair<int32_t, int32_t>> callbacks;
 };
 
@@ -62,10 +65,11 @@ Fixture LoadFixture() {
             if (!f.driverChannel)
                 f.driverHandle = std::strtol(value.c_str(), nullptr, 10);
         } else if (key == "name") {
-            std::string name;
-            uint32_t flags = 0;
+            std::string name, flags;
             words >> name >> flags;
-            f.names.emplace_back(name, flags);
+            f.names.emplace_back(name, std::strtoul(flags.c_str(), nullptr, 0));
+        } else if (key == "listend") {
+            words >> f.listEnd;
         } else if (key == "callback") {
             int32_t code = 0, error = 0;
             words >> code >> error;
@@ -89,7 +93,9 @@ std::string Text(const char* p) {
     return p ? std::string(p) : std::string("(null)");
 }
 
+std::vector<std::pair<std::string, uint32_t>> Names;
 std::size_t NextName = 0;
+uint32_t ListEnd = status::kEndOfList;
 
 intptr_t Unbound(EngineRequest*) {
     return 0;
@@ -111,7 +117,7 @@ __attribute__((visibility("default"))) intptr_t CALLSCANENGINE(EngineRequest* re
     if (!request || !block)
         return 0;
     request->Handler = &Unbound;
-    const Fixture f = LoadFixture();
+    const Fixture f = block->Function == SF_NEXT_NAME ? Fixture{} : LoadFixture();
     std::ostringstream line;
     line << "scan function=" << block->Function << " unused=" << block->Unused1 << ","
          << block->Unused2 << " handle=" << block->Handle << " name=" << Text(block->FileName)
@@ -140,16 +146,21 @@ __attribute__((visibility("default"))) intptr_t CALLSCANENGINE(EngineRequest* re
         break;
     case SF_FIRST_NAME:
     case SF_NEXT_NAME:
-        if (block->Function == SF_FIRST_NAME)
+        // The list as the first call found it: reading the fixture again for every entry
+        // would make a long list take minutes.
+        if (block->Function == SF_FIRST_NAME) {
+            Names = f.names;
+            ListEnd = f.listEnd;
             NextName = 0;
-        if (NextName < f.names.size()) {
-            const auto& [name, flags] = f.names[NextName++];
+        }
+        if (NextName < Names.size()) {
+            const auto& [name, flags] = Names[NextName++];
             if (block->VirusName)
                 std::snprintf(block->VirusName, 21, "%.20s", name.c_str());
             block->Flags = flags;
             block->Status = status::kClean;
         } else {
-            block->Status = status::kEndOfList;
+            block->Status = ListEnd;
         }
         break;
     default:
