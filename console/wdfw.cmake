@@ -26,7 +26,7 @@ if(WD_WITH_QT)
     qt/wdfwu.cpp
     qt/window_script.cpp
     ${clip_player})
-  target_link_libraries(wd_console_main PUBLIC wd_console_online_core wd_console_forms wd_console
+  target_link_libraries(wd_console_main PUBLIC wd_console_online_core wd_console_pages wd_console_forms wd_console
                         wdcommon_qt wdplat_qt Qt6::Widgets Qt6::Test ${clip_libs})
   target_compile_options(wd_console_main PRIVATE ${WD_WARNINGS})
   set(pictures main.png online.png shulter0.png shulter1.png mail1.png mail2.png mail3.png

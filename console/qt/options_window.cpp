@@ -2,12 +2,17 @@
 #include <QDialog>
 
 #include "wd/console/console_main.h"
+#include "wd/console/password_page.h"
 #include "wd/console/tools.h"
+#include "wd/console/virus_list_page.h"
 
 namespace wd::console {
 
 QDialog* CreateOptionsWindow(QWidget* parent) {
-    return new TfrmTools(parent);
+    auto* window = new TfrmTools(parent);
+    AddVirusListPage(*window);
+    AddPasswordPage(*window);
+    return window;
 }
 
 } // namespace wd::console
