@@ -34,3 +34,15 @@ if(WD_WITH_QT)
     LABELS console)
   wd_pages_test_folder(console_pages_tests)
 endif()
+
+if(WD_WITH_QT)
+  # wdfw.exe itself, run from a product folder of its own with the test engine.
+  wd_gtest(NAME console_pages_program_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/pages_program_test.cpp ${CMAKE_CURRENT_LIST_DIR}/wdfw_folder.cpp
+    LIBS wd_test_support
+    LABELS console)
+  if(TARGET console_pages_program_tests)
+    target_include_directories(console_pages_program_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+    add_dependencies(console_pages_program_tests wdfw fake_tessaron product)
+  endif()
+endif()
