@@ -1,5 +1,8 @@
 #include "table_builder.h"
 
+#include "name_table_builder.h"
+
+#include "wd/tables/name_table_format.h"
 #include "wd/tables/table_format.h"
 
 #include <algorithm>
@@ -197,6 +200,11 @@ BuildResult BuildTableSet(const TableSource& source, const BuildOptions& options
         result.error = "more than 65535 signatures";
         return result;
     }
+    // Both counts are 16-bit in the library.
+    if (source.vandals.size() > 0xFFFF || source.macros.size() > 0xFFFF) {
+        result.error = "more than 65535 vandal entries or macro patterns";
+        return result;
+    }
     std::vector<const SignatureSource*> records;
     for (const auto& s : source.signatures)
         records.push_back(&s);
@@ -258,9 +266,22 @@ BuildResult BuildTableSet(const TableSource& source, const BuildOptions& options
             files.table3.size() -
             std::min(files.table3.size(), static_cast<size_t>(-options.table3SizeDelta)));
 
+    // The name tables and the macro table, in source order.
+    std::vector<VandalSource> names[2];
+    for (const auto& v : source.vandals)
+        names[v.table == 2 ? 1 : 0].push_back(v);
+    files.names1 = NameTableFile(names[0]);
+    if (!names[1].empty())
+        files.names2 = NameTableFile(names[1]);
+    files.macros = MacroTableFile(source.macros);
+
     manifest.files[static_cast<size_t>(TableRole::Table1)] = Sha256Of(Bytes(files.table1));
     manifest.files[static_cast<size_t>(TableRole::Table2)] = Sha256Of(Bytes(files.table2));
     manifest.files[static_cast<size_t>(TableRole::Table3)] = Sha256Of(Bytes(files.table3));
+    manifest.files[static_cast<size_t>(TableRole::Names1)] = Sha256Of(Bytes(*files.names1));
+    if (files.names2)
+        manifest.files[static_cast<size_t>(TableRole::Names2)] = Sha256Of(Bytes(*files.names2));
+    manifest.files[static_cast<size_t>(TableRole::Macros)] = Sha256Of(Bytes(*files.macros));
     auto wrong = [](Sha256& h) { h[0] ^= 0x01; };
     switch (options.signature) {
     case SignatureDamage::Table1Hash:
@@ -315,6 +336,19 @@ bool WriteTableSet(const TableSetFiles& files, const std::filesystem::path& fold
     if (!write(kTable1Name, files.table1) || !write(kTable2Name, files.table2) ||
         !write(kTable3Name, files.table3))
         return false;
+    // A table the set does not have is removed, so no file of an older set stays beside it.
+    const std::pair<const char*, const std::optional<std::string>*> optional[] = {
+        {kNameTable1Name, &files.names1},
+        {kNameTable2Name, &files.names2},
+        {kMacroTableName, &files.macros}};
+    for (const auto& [name, bytes] : optional) {
+        if (*bytes) {
+            if (!write(name, **bytes))
+                return false;
+        } else {
+            std::filesystem::remove(folder / name, ec);
+        }
+    }
     if (files.signature)
         return write(kSignatureFileName, *files.signature);
     std::filesystem::remove(folder / kSignatureFileName, ec);

@@ -63,6 +63,10 @@ struct TableSetFiles {
     std::string table2;
     std::string table3;
     std::optional<std::string> signature;
+    // The name tables (wddrv2.oxv only when an entry goes there) and the macro table.
+    std::optional<std::string> names1;
+    std::optional<std::string> names2;
+    std::optional<std::string> macros;
 };
 
 struct BuildResult {

@@ -1,5 +1,8 @@
 #include "table_reader.h"
 
+#include "name_table_reader.h"
+
+#include "wd/tables/name_table_format.h"
 #include "wd/tables/table_format.h"
 
 #include <cstdio>
@@ -282,6 +285,13 @@ struct Reader {
         check(TableRole::Table1, files.table1);
         check(TableRole::Table2, files.table2);
         check(TableRole::Table3, files.table3);
+        // The name tables may be left out; the ones present must be signed.
+        if (files.names1)
+            check(TableRole::Names1, *files.names1);
+        if (files.names2)
+            check(TableRole::Names2, *files.names2);
+        if (files.macros)
+            check(TableRole::Macros, *files.macros);
         return &*manifest;
     }
 };
@@ -298,6 +308,14 @@ ReadReport ReadTableSet(const TableSetFiles& files, const PublicKey* key) {
         r.Index(n);
     }
     r.Modules(m);
+    if (files.names1)
+        DumpNameTable(kNameTable1Name, *files.names1, r.out, r.problems);
+    if (files.names2)
+        DumpNameTable(kNameTable2Name, *files.names2, r.out, r.problems);
+    if (files.macros)
+        DumpMacroTable(*files.macros, r.out, r.problems);
+    else
+        r.Problem(std::string("no ") + kMacroTableName);
     for (const auto& p : r.problems)
         r.out << "problem " << p << "\n";
     return {r.out.str(), std::move(r.problems)};
@@ -326,6 +344,19 @@ bool LoadTableSet(const std::filesystem::path& folder, TableSetFiles& files, std
         files.signature = std::move(sig);
     } else {
         files.signature.reset();
+    }
+    const std::pair<const char*, std::optional<std::string>*> optional[] = {
+        {kNameTable1Name, &files.names1},
+        {kNameTable2Name, &files.names2},
+        {kMacroTableName, &files.macros}};
+    for (const auto& [name, target] : optional) {
+        target->reset();
+        if (std::filesystem::exists(folder / name, ec)) {
+            std::string bytes;
+            if (!read(name, bytes))
+                return false;
+            *target = std::move(bytes);
+        }
     }
     return true;
 }

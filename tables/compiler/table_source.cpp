@@ -1,7 +1,10 @@
 #include "table_source.h"
 
+#include "wd/tables/crc32.h"
+#include "wd/tables/name_table_format.h"
 #include "wd/tables/table_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 
@@ -53,11 +56,14 @@ bool ParseHexByte(std::string_view text, uint8_t& out) {
     return ec == std::errc() && end == text.data() + 2;
 }
 
+enum class Record { None, Signature, Vandal, Macro };
+
 struct Parser {
     const ModuleLoader& loadModule;
     TableSource src;
     int line = 0;
     std::string error;
+    Record current = Record::None;
 
     bool Fail(const std::string& what) {
         error = "line " + std::to_string(line) + ": " + what;
@@ -136,8 +142,62 @@ struct Parser {
         return true;
     }
 
+    bool VandalLine(std::string_view key, const std::vector<std::string_view>& words) {
+        VandalSource& v = src.vandals.back();
+        uint64_t n = 0;
+        uint64_t m = 0;
+        if (key == "flags") {
+            if (!Number(words, 0xFFFFFFFF, n))
+                return false;
+            v.flags = static_cast<uint32_t>(n);
+        } else if (key == "kind") {
+            if (!Number(words, 0xFFFF, n))
+                return false;
+            v.kind = static_cast<uint16_t>(n);
+        } else if (key == "table") {
+            if (!Number(words, 2, n) || n == 0)
+                return Fail("table is 1 or 2");
+            v.table = static_cast<int>(n);
+        } else if (key == "sample") {
+            if (words.size() != 2)
+                return Fail("sample <file>");
+            auto bytes = loadModule(std::string(words[1]));
+            if (!bytes)
+                return Fail("cannot read sample " + std::string(words[1]));
+            v.sample = std::string(words[1]);
+            v.crcWhole = Crc32(bytes->data(), bytes->size());
+            v.crcFirst = Crc32(bytes->data(), std::min(bytes->size(), kVandalFirstBytes));
+            v.hasCrc = true;
+        } else if (key == "crc") {
+            if (words.size() != 3 || !ParseNumber(words[1], 0xFFFFFFFF, n) ||
+                !ParseNumber(words[2], 0xFFFFFFFF, m))
+                return Fail("crc <whole> <first 8192 bytes>");
+            v.crcWhole = static_cast<uint32_t>(n);
+            v.crcFirst = static_cast<uint32_t>(m);
+            v.hasCrc = true;
+        } else {
+            return Fail("unknown key '" + std::string(key) + "' in a vandal entry");
+        }
+        return true;
+    }
+
+    bool MacroLine(std::string_view key, const std::vector<std::string_view>& words) {
+        if (key != "pattern")
+            return Fail("unknown key '" + std::string(key) + "' in a macro pattern");
+        MacroSource& m = src.macros.back();
+        if (!Bytes(words, kMacroPatternSize, m.pattern))
+            return false;
+        if (m.pattern.size() != kMacroPatternSize)
+            return Fail("a macro pattern has 24 bytes");
+        return true;
+    }
+
     bool RecordLine(std::string_view key, const std::vector<std::string_view>& words,
                     std::string_view rest) {
+        if (current == Record::Vandal)
+            return VandalLine(key, words);
+        if (current == Record::Macro)
+            return MacroLine(key, words);
         if (src.signatures.empty())
             return Fail("'" + std::string(key) + "' before the first signature");
         SignatureSource& s = src.signatures.back();
@@ -205,6 +265,16 @@ struct Parser {
                     return Fail("unknown repair routine " + s.repair);
             }
         }
+        for (const auto& v : src.vandals) {
+            line = v.line;
+            if (!v.hasCrc)
+                return Fail("vandal " + v.name + " has neither sample nor crc");
+        }
+        for (const auto& m : src.macros) {
+            line = m.line;
+            if (m.pattern.empty())
+                return Fail("macro " + m.name + " has no pattern");
+        }
         return true;
     }
 
@@ -225,13 +295,25 @@ struct Parser {
             auto words = Words(content);
             std::string_view key = words[0];
             std::string_view rest = Trim(content.substr(key.size()));
-            if (key == "signature") {
+            if (key == "signature" || key == "vandal" || key == "macro") {
                 if (rest.empty() || rest.size() > rec::kNameSize)
                     return Fail("a virus name has 1 to 20 characters");
-                SignatureSource s;
-                s.name = std::string(rest);
-                s.line = line;
-                src.signatures.push_back(std::move(s));
+                if (key == "signature") {
+                    src.signatures.push_back({});
+                    src.signatures.back().name = std::string(rest);
+                    src.signatures.back().line = line;
+                    current = Record::Signature;
+                } else if (key == "vandal") {
+                    src.vandals.push_back({});
+                    src.vandals.back().name = std::string(rest);
+                    src.vandals.back().line = line;
+                    current = Record::Vandal;
+                } else {
+                    src.macros.push_back({});
+                    src.macros.back().name = std::string(rest);
+                    src.macros.back().line = line;
+                    current = Record::Macro;
+                }
                 continue;
             }
             if (!error.empty())

@@ -19,7 +19,18 @@
 //   repair none | <routine name>
 //   repair-data <17 hex bytes>       bytes 11-27 of the record
 //
-// Module files are flat 32-bit code (nasm -f bin). Numbers are decimal or 0x hex.
+//   vandal <name>                    starts an entry of the name tables
+//   kind 1                           1 Java applet, 3 or 4 ActiveX control, other unknown
+//   table 1 | 2                      wddrv1.oxv (default) or wddrv2.oxv
+//   flags 0x80000000                 entry flags (bit 31: reported under the generic name)
+//   sample <file>                    the object: both CRCs are computed from it
+//   crc <whole> <first 8192>         or the two standard CRC-32 values given
+//
+//   macro <name>                     starts a pattern of the macro table
+//   pattern <24 hex bytes>
+//
+// Module and sample files are looked up like modules. Module files are flat 32-bit code
+// (nasm -f bin). Numbers are decimal or 0x hex.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -43,6 +54,24 @@ struct SignatureSource {
     int line = 0;
 };
 
+struct VandalSource {
+    std::string name; // at most 20 characters
+    uint32_t flags = 0;
+    uint16_t kind = 1;
+    int table = 1; // 1 or 2
+    uint32_t crcWhole = 0;
+    uint32_t crcFirst = 0;
+    bool hasCrc = false;
+    std::string sample; // the file the CRCs came from, if any
+    int line = 0;
+};
+
+struct MacroSource {
+    std::string name;             // at most 20 characters
+    std::vector<uint8_t> pattern; // exactly 24 bytes
+    int line = 0;
+};
+
 struct ModuleSource {
     std::string name;
     std::vector<uint8_t> code;
@@ -57,9 +86,11 @@ struct TableSource {
     ModuleSource scanModule;
     std::vector<ModuleSource> repairRoutines;
     std::vector<SignatureSource> signatures;
+    std::vector<VandalSource> vandals;
+    std::vector<MacroSource> macros;
 };
 
-// Reads a module file named in the source; empty when it cannot be read.
+// Reads a module or sample file named in the source; empty when it cannot be read.
 using ModuleLoader = std::function<std::optional<std::vector<uint8_t>>(const std::string&)>;
 
 struct ParseResult {
