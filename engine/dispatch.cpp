@@ -4,8 +4,11 @@
 #include "init_steps.h"
 #include "library_state.h"
 #include "macro_table.h"
+#include "memory_scan.h"
 #include "name_tables.h"
 #include "tables.h"
+#include "vandal_checks.h"
+#include "virus_list.h"
 #include "wd/engine/limits.h"
 
 #include <chrono>
@@ -33,6 +36,58 @@ Trace NotBuilt(ScanBlock*) {
     return Trace::Lines;
 }
 
+Trace FirstName(ScanBlock*) {
+    NextVirusName(1);
+    return Trace::Lines;
+}
+
+Trace NextName(ScanBlock*) {
+    NextVirusName(0);
+    return Trace::Lines;
+}
+
+Trace Memory(ScanBlock*) {
+    ScanMemory();
+    return Trace::Lines;
+}
+
+// Stamps bytes 508-509 of the boot sector. On a hard disk sector 0 is the master boot
+// record, whose partition table holds those bytes: hard disks are refused.
+Trace StampBoot(ScanBlock* block) {
+    constexpr int32_t kFirstHardDisk = 0x80;
+    constexpr size_t kStampOffset = 508;
+    const auto drive = static_cast<uint8_t>(block->Handle & 0xFF);
+    Library.BootDrive = drive;
+    if (drive >= kFirstHardDisk)
+        return Trace::Lines;
+    uint8_t sector[512];
+    if (!SendRequest(REQ_SECTOR_IO, drive, reinterpret_cast<intptr_t>(sector), 0))
+        return Trace::Lines;
+    tables::Store16(sector + kStampOffset, static_cast<uint16_t>(block->ParamA & 0xFFFF));
+    if (EngineSectorIo(drive, sector, 1))
+        block->Status = status::kClean;
+    return Trace::Lines;
+}
+
+Trace CheckBuffer(ScanBlock*) {
+    CheckVandalBuffer();
+    return Trace::Lines;
+}
+
+// A file that cannot be opened ends the call at once, without the closing trace lines.
+Trace CheckFile(ScanBlock* block) {
+    int32_t handle = EngineOpen(block->FileName, REQ_OPEN);
+    block->Handle = handle;
+    if (handle == -1)
+        return Trace::None;
+    Library.CurrentHandle = handle;
+    CheckVandalFile();
+    Library.CurrentHandle = -1;
+    if (!EngineClose(handle))
+        block->Status = status::kFailed;
+    return Trace::Lines;
+}
+
 // Boot-sector image in memory: the buffer is checked here, the sector by the boot check.
 Trace CheckSectorImage(ScanBlock* block) {
     Library.CleanMode = 0;
@@ -50,7 +105,7 @@ Trace AddInit(ScanBlock* block) {
         return Trace::Lines;
     }
     if (block->ParamA == 1)
-        LoadNameTables();
+        LoadNameTables(Library.Tables, nullptr);
     ++Library.InitCount;
     block->Status = status::kClean;
     return Trace::Lines;
@@ -69,18 +124,18 @@ constexpr ScanFunctionFn kScanFunctions[SF_LAST + 1] = {
     NotBuilt,         // 3 scan and clean a file
     NotBuilt,         // 4 scan boot sectors
     NotBuilt,         // 5 scan and clean boot sectors
-    NotBuilt,         // 6 first virus name
-    NotBuilt,         // 7 next virus name
+    FirstName,        // 6
+    NextName,         // 7
     NotBuilt,         // 8 scan a file
-    NotBuilt,         // 9 scan memory
-    NotBuilt,         // 10 stamp a boot sector
+    Memory,           // 9
+    StampBoot,        // 10
     CheckSectorImage, // 11
     NotBuilt,         // 12 scan a handle
     NotBuilt,         // 13 scan a file and its macros
-    NotBuilt,         // 14 vandal check of a buffer
+    CheckBuffer,      // 14
     AddInit,          // 15
     InfoBlock,        // 16
-    NotBuilt,         // 17 vandal check of a file
+    CheckFile,        // 17
 };
 
 void CloseHandle(int32_t& handle, bool& ok) {
@@ -106,10 +161,10 @@ bool LoadTableSet(TableSet& staged, ScanBlock* block) {
     if (!LoadSignatureTree(staged))
         return false;
     Library.InitStep = step::kLoadMacroTable;
-    if (!LaterSteps.loadMacroTable(block))
+    if (!LaterSteps.loadMacroTable(block, staged))
         return false;
     Library.InitStep = step::kLoadNameTables;
-    return LaterSteps.loadNameTables() != 0;
+    return LaterSteps.loadNameTables(staged) != 0;
 }
 
 std::function<int64_t()> Clock;
@@ -127,7 +182,7 @@ int64_t NowMs() {
 } // namespace
 
 LaterTableSteps RealLaterTableSteps() {
-    return {LoadMacroTable, LoadNameTables};
+    return {LoadMacroTable, [](TableSet& set) { return LoadNameTables(set, &set.Proof); }};
 }
 
 void SetLaterTableSteps(const LaterTableSteps& steps) {
@@ -139,6 +194,8 @@ void SetDispatchClock(std::function<int64_t()> nowMs) {
 }
 
 void InitialiseTables(ScanBlock* block) {
+    // The virus list walks table file 1 of the set in use; it starts again afterwards.
+    EndVirusList();
     TableSet staged;
     bool ok = LoadTableSet(staged, block);
     if (ok) {
@@ -171,6 +228,7 @@ void TerminateTables(ScanBlock* block) {
     CloseHandle(Library.CurrentHandle, ok);
     CloseHandle(Library.TableHandle, ok);
     FreeMacroTable();
+    EndVirusList();
     Library.TablesLoaded = false;
     if (ok)
         block->Status = status::kClean;

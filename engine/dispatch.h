@@ -1,6 +1,7 @@
 #pragma once
 // The scan-function dispatcher behind CALLSCANENGINE: checks the two records, runs one of
 // the eighteen scan functions and writes the trace and timing lines.
+#include "library_state.h"
 #include "wd/engine/records.h"
 
 #include <cstdint>
@@ -16,11 +17,11 @@ void InitialiseTables(ScanBlock* block);
 // Scan function 1.
 void TerminateTables(ScanBlock* block);
 
-// The steps of the macro table and the name tables. Tests stand in for them to reach a
-// loaded set; the library always runs the real ones.
+// The steps of the macro table and the name tables, loading into the set being built.
+// Tests stand in for them to reach a loaded set; the library always runs the real ones.
 struct LaterTableSteps {
-    int (*loadMacroTable)(ScanBlock*);
-    int (*loadNameTables)();
+    int (*loadMacroTable)(ScanBlock*, TableSet&);
+    int (*loadNameTables)(TableSet&);
 };
 void SetLaterTableSteps(const LaterTableSteps& steps);
 LaterTableSteps RealLaterTableSteps();

@@ -7,16 +7,20 @@ set_source_files_properties(${WD_TABLES_KEY_SOURCE} PROPERTIES GENERATED TRUE)
 
 set(WD_ENGINE_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/binding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/crc32.cpp
   ${CMAKE_CURRENT_LIST_DIR}/debug_log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dispatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine_requests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/library_state.cpp
   ${CMAKE_CURRENT_LIST_DIR}/macro_table.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/memory_scan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/name_tables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/search.cpp
   ${CMAKE_CURRENT_LIST_DIR}/search_index.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vandal_checks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/version_block.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/virus_list.cpp
   ${WD_TABLES_KEY_SOURCE})
 add_library(wd_engine_core STATIC ${WD_ENGINE_CORE_SOURCES})
 add_dependencies(wd_engine_core wd_publisher_key)

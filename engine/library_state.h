@@ -30,6 +30,13 @@ struct TableSet {
     std::array<uint8_t, tables::kInfoBlockSize> InfoBlock{};
     bool InfoRead = false;
 
+    // The macro table (MacroCount entries of kMacroEntrySize bytes) and the name tables
+    // (NameCount entries of kNameEntrySize bytes), loaded at steps 768 and 848.
+    EngineMemory MacroTable;
+    uint16_t MacroCount = 0;
+    EngineMemory NameTable;
+    uint16_t NameCount = 0;
+
     SignatureNode* Nodes() const { return reinterpret_cast<SignatureNode*>(NodeArray.data()); }
     uint8_t* WorkData() const { return WorkBuffer.data() + kWorkHeadSize; }
 };
@@ -66,6 +73,20 @@ struct LibraryState {
     uint16_t MatchRecord = 0;
     const SignatureNode* FoundNode = nullptr;
     std::array<uint8_t, tables::kRecordSize> RecordBuffer{};
+
+    // The virus list: table file 1 while it is walked, and the last record handed out.
+    int32_t ListHandle = -1;
+    uint16_t ListPosition = 0;
+
+    // The vandal checks read files through this buffer.
+    std::array<uint8_t, kVandalBufferSize> VandalBuffer{};
+
+    // The memory scan's register block, in the layout of the DPMI real-mode call
+    // structure; zero at load, and what the engine wrote back stays between calls.
+    std::array<uint8_t, kRealModeRegistersSize> RealModeRegisters{};
+
+    // Drive of the last boot-sector scan or stamp.
+    uint8_t BootDrive = 0;
 };
 
 extern LibraryState Library;

@@ -47,10 +47,10 @@ std::string SignatureFor(const fuzz::TableSetInput& in) {
     return tables::SignManifest(m, Key().privatePem).value_or("");
 }
 
-int LoadMacroStandIn(ScanBlock*) {
+int LoadMacroStandIn(ScanBlock*, TableSet&) {
     return 1;
 }
-int LoadNamesStandIn() {
+int LoadNamesStandIn(TableSet&) {
     return 1;
 }
 

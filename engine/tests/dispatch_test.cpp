@@ -107,8 +107,7 @@ TEST_F(Dispatch, ProbeOfFunction15) {
     scan.Run();
     EXPECT_EQ(scan.block.Status, status::kNotInitialised);
 
-    // ParamA 1 reloads the name tables; their loader is not there yet, and its result
-    // does not count.
+    // ParamA 1 reloads the name tables; that there are none does not count.
     ScanCall reload(SF_ADD_INIT);
     reload.block.ParamA = 1;
     reload.Run();
@@ -119,7 +118,9 @@ TEST_F(Dispatch, ProbeOfFunction15) {
 TEST_F(Dispatch, InformationBlockOfTheLastLoad) {
     tables::TableSource src = SmallSource();
     src.infoData = {'I', 'N', 'F', 'O'};
-    InstallSet(BuildSet(src));
+    tables::TableSetFiles files = BuildSet(src);
+    files.macros.reset(); // a load that fails after it read the block
+    InstallSet(files);
     ScanCall init(SF_INIT);
     init.Run();
     ASSERT_EQ(init.request.Error, 768);
@@ -151,7 +152,7 @@ TEST_F(Dispatch, LoadedTables) {
         // Accepted, but the boot check that would look at it is not built yet.
         {SF_CHECK_SECTOR, 0x1000, 8192, status::kFailed},
         {SF_SCAN_FILE, 0, 0, status::kFailed},
-        {SF_FIRST_NAME, 0, 0, status::kFailed},
+        {SF_FIRST_NAME, 0, 0, status::kClean},
         {SF_INFO_BLOCK, 0, 0, status::kClean},
     };
     for (const auto& c : cases) {

@@ -48,7 +48,10 @@ protected:
                        {"WDDRV1.OXN", "WDDRV1.OXN"},
                        {"WDDRV2.OXN", "WDDRV2.OXN"},
                        {"WDDRV3.OXN", "WDDRV3.OXN"},
-                       {"WDDRV.SIG", "WDDRV.SIG"}});
+                       {"WDDRV.SIG", "WDDRV.SIG"},
+                       {"wddrv1.oxv", "wddrv1.oxv"},
+                       {"wddrv2.oxv", "wddrv2.oxv"},
+                       {"wddrv1.oxd", "wddrv1.oxd"}});
     }
     bool Load(const fs::path& folder) {
         library = plat::LoadLibrary((folder / "TESSARON.DLL").string());
@@ -100,34 +103,42 @@ protected:
     DisableDriverFn disable = nullptr;
 };
 
-TEST_F(Exports, ShippedTablesStopAtTheMacroTable) {
+TEST_F(Exports, ShippedTablesLoadToTheEnd) {
     fs::path folder = Product();
     ASSERT_TRUE(Load(folder)) << plat::LastLoadError();
+    // Nothing but initialisation runs before the tables are loaded.
+    Call early(folder, SF_FIRST_NAME);
+    scan(&early.request, &early.block);
+    EXPECT_EQ(early.block.Status, status::kNotInitialised);
+
     Call call(folder, SF_INIT);
     scan(&call.request, &call.block);
-    EXPECT_EQ(call.block.Status, status::kFailed);
-    EXPECT_EQ(call.request.Error, 768);
+    EXPECT_EQ(call.block.Status, status::kClean);
+    EXPECT_EQ(call.request.Error, 1024);
     EXPECT_STREQ(call.version, "WD000001");
     EXPECT_NE(call.request.Handler, nullptr);
     EXPECT_EQ(Hook<QrmTestLiveCountFn>("QrmTestLiveHandles")(), 0u);
-    EXPECT_EQ(Hook<QrmTestLiveCountFn>("QrmTestLiveBlocks")(), 0u);
 
     // The requests in order: step 1, the scan module with the signature file, the tree of
-    // 15 records, and the memory given back.
+    // 15 records, the macro table hashed and read (three patterns), and both name tables
+    // hashed and searched before their records are read (three entries, then two).
     std::vector<int32_t> expected = {100, 1,  20, 100, 100, 90, 1,  40, 100, 90, 1, 30,
                                      20,  20, 20, 1,   40,  20, 90, 90, 1,   40, 1};
     for (int i = 0; i < 15; ++i)
         expected.insert(expected.end(), {20, 20});
-    expected.insert(expected.end(), {20, 90, 20, 90, 101, 101, 101, 101});
+    expected.insert(expected.end(), {20, 90, 20, 90});
+    expected.insert(expected.end(), {1, 40, 20, 30, 20, 100, 20, 20, 20, 90});
+    expected.insert(expected.end(), {1, 40, 20, 30, 20, 1, 40, 20, 30, 20, 100, 20, 90, 20, 90});
     std::vector<int32_t> codes;
     for (const auto& e : RequestLog())
         codes.push_back(e.Code);
     EXPECT_EQ(codes, expected);
 
-    // Nothing else runs before the tables are loaded.
-    Call list(folder, SF_FIRST_NAME);
-    scan(&list.request, &list.block);
-    EXPECT_EQ(list.block.Status, status::kNotInitialised);
+    // Function 1 gives back all but the name table, which lives until the next load.
+    Call end(folder, SF_TERMINATE);
+    scan(&end.request, &end.block);
+    EXPECT_EQ(end.block.Status, status::kClean);
+    EXPECT_EQ(Hook<QrmTestLiveCountFn>("QrmTestLiveBlocks")(), 1u);
 }
 
 // The attach reads the debug settings of the library's own key: the trace level of the

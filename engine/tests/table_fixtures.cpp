@@ -4,6 +4,8 @@
 #include "library_state.h"
 #include "tables.h"
 
+#include "wd/tables/name_table_format.h"
+
 #include <stdexcept>
 
 namespace wd::engine::test {
@@ -50,10 +52,17 @@ void InstallSet(const tables::TableSetFiles& files, const ScanCall& call) {
     e.AddFile(call.table2, files.table2);
     e.AddFile(call.table3, files.table3);
     std::string folder = call.table1.substr(0, call.table1.find_last_of('\\') + 1);
-    if (files.signature)
-        e.AddFile(folder + tables::kSignatureFileName, *files.signature);
-    else
-        e.RemoveFile(folder + tables::kSignatureFileName);
+    const std::pair<const char*, const std::optional<std::string>*> more[] = {
+        {tables::kSignatureFileName, &files.signature},
+        {tables::kNameTable1Name, &files.names1},
+        {tables::kNameTable2Name, &files.names2},
+        {tables::kMacroTableName, &files.macros}};
+    for (const auto& [name, bytes] : more) {
+        if (*bytes)
+            e.AddFile(folder + name, **bytes);
+        else
+            e.RemoveFile(folder + name);
+    }
 }
 
 void ResetEngineForTest() {
@@ -65,7 +74,7 @@ void ResetEngineForTest() {
 
 uint32_t LoadForSearch(const tables::TableSetFiles& files) {
     InstallSet(files);
-    SetLaterTableSteps({[](ScanBlock*) { return 1; }, [] { return 1; }});
+    SetLaterTableSteps({[](ScanBlock*, TableSet&) { return 1; }, [](TableSet&) { return 1; }});
     ScanCall call(SF_INIT);
     call.Run();
     SetLaterTableSteps(RealLaterTableSteps());

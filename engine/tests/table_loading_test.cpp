@@ -36,11 +36,12 @@ Outcome RunInit() {
     return {call.block.Status, call.request.Error};
 }
 
-TEST_F(TableLoading, GoodSetStopsAtTheMacroTable) {
-    InstallSet(BuildSet(SmallSource()));
+TEST_F(TableLoading, WithoutTheMacroTableTheLoadStopsAtItsStep) {
+    tables::TableSetFiles files = BuildSet(SmallSource());
+    files.macros.reset();
+    InstallSet(files);
     ScanCall call(SF_INIT);
     call.Run();
-    // The macro and name tables are not there yet: the sequence ends at step 768.
     EXPECT_EQ(call.block.Status, status::kFailed);
     EXPECT_EQ(call.request.Error, step::kLoadMacroTable);
     EXPECT_STREQ(call.version, "19981214");
@@ -140,13 +141,13 @@ TEST_F(TableLoading, BrokenSets) {
          6,
          {16, 776}},
         {"format 32 with the marker", {}, 90, 32, true, 6, {36, 776}},
-        {"format 31 with the marker", {}, 90, 31, true, 6, {1, 768}},
-        {"format 32 without the marker", {}, 90, 32, false, 6, {1, 768}},
-        {"information record of 11 bytes", {}, 11, 2, true, 6, {1, 768}},
-        {"information record of 100 bytes", {}, 100, 2, true, 6, {1, 768}},
+        {"format 31 with the marker", {}, 90, 31, true, 6, {0, 1024}},
+        {"format 32 without the marker", {}, 90, 32, false, 6, {0, 1024}},
+        {"information record of 11 bytes", {}, 11, 2, true, 6, {0, 1024}},
+        {"information record of 100 bytes", {}, 100, 2, true, 6, {0, 1024}},
         {"information record of 10 bytes", {}, 10, 2, true, 6, {34, 771}},
         {"table file 1 of 10 bytes", {}, 10, 2, true, 0, {32, 264}},
-        {"no records at all", {}, 11, 2, true, 0, {1, 768}},
+        {"no records at all", {}, 11, 2, true, 0, {0, 1024}},
         {"two records name one node",
          with([](auto& o) { o.index = IndexDamage::DuplicateNode; }),
          90,
@@ -215,8 +216,12 @@ TEST_F(TableLoading, BrokenSets) {
         Outcome got = RunInit();
         EXPECT_EQ(got.status, c.expected.status) << c.what;
         EXPECT_EQ(got.error, c.expected.error) << c.what;
-        EXPECT_EQ(engine.LiveBlocks(), 0u) << c.what;
         EXPECT_EQ(engine.LiveHandles(), 0u) << c.what;
+        // A set that loads keeps its memory; one that fails leaves nothing held.
+        if (got.status == status::kClean)
+            EXPECT_TRUE(Library.TablesLoaded) << c.what;
+        else
+            EXPECT_EQ(engine.LiveBlocks(), 0u) << c.what;
     }
 }
 
@@ -242,7 +247,7 @@ TEST_F(TableLoading, ShortInformationRecordFillsTheBlockFromTheEnd) {
     src.version = "AB3456AE"; // the block's last two bytes read "AE"
     src.format = 40;
     InstallSet(BuildSet(src));
-    SetLaterTableSteps({[](ScanBlock*) { return 1; }, [] { return 1; }});
+    SetLaterTableSteps({[](ScanBlock*, TableSet&) { return 1; }, [](TableSet&) { return 1; }});
     ScanCall call(SF_INIT);
     call.Run();
     // "AE" is there (the version's last two characters), and bytes 14-15 hold "56": 0x3635
@@ -256,7 +261,7 @@ TEST_F(TableLoading, ShortInformationRecordFillsTheBlockFromTheEnd) {
     ResetEngineForTest();
     src.version = "19981214";
     InstallSet(BuildSet(src));
-    SetLaterTableSteps({[](ScanBlock*) { return 1; }, [] { return 1; }});
+    SetLaterTableSteps({[](ScanBlock*, TableSet&) { return 1; }, [](TableSet&) { return 1; }});
     ScanCall again(SF_INIT);
     again.Run();
     EXPECT_EQ(again.block.Status, status::kClean);
@@ -267,6 +272,7 @@ TEST_F(TableLoading, ShortInformationRecordFillsTheBlockFromTheEnd) {
 // Every request of a load in order, and the clean-up after the step that fails.
 TEST_F(TableLoading, RequestSequence) {
     tables::TableSetFiles files = BuildSet(SmallSource(2));
+    files.macros.reset(); // the load stops at the macro table's open
     InstallSet(files);
     ScanCall call(SF_INIT);
     call.Run();
@@ -285,6 +291,7 @@ TEST_F(TableLoading, RequestSequence) {
         {REQ_OPEN, -1},  {REQ_FILE_SIZE, -1}, {REQ_OPEN, -1},      {REQ_READ, 10},
         {REQ_READ, 90},  {REQ_READ, 10},      {REQ_READ, 90},      {REQ_READ, 10},
         {REQ_CLOSE, -1}, {REQ_READ, 90},      {REQ_CLOSE, -1},                     // step 512
+        {REQ_OPEN, -1},                                                            // step 768
         {REQ_FREE, -1},  {REQ_FREE, -1},      {REQ_FREE, -1},      {REQ_FREE, -1}, // clean-up
     };
     const auto& log = engine.Log();
@@ -309,10 +316,11 @@ TEST_F(TableLoading, RequestSequence) {
     EXPECT_EQ(log[20].path, call.table3);
     EXPECT_EQ(log[22].path, call.table1);
     // The frees: work buffer, scan module, repair routine buffer, node array.
-    EXPECT_EQ(log[31].p[0], log[0].result[0]);
-    EXPECT_EQ(log[32].p[0], log[3].result[0]);
-    EXPECT_EQ(log[33].p[0], log[4].result[0]);
-    EXPECT_EQ(log[34].p[0], log[8].result[0]);
+    EXPECT_EQ(log[31].path, "C:\\WD\\wddrv1.oxd");
+    EXPECT_EQ(log[32].p[0], log[0].result[0]);
+    EXPECT_EQ(log[33].p[0], log[3].result[0]);
+    EXPECT_EQ(log[34].p[0], log[4].result[0]);
+    EXPECT_EQ(log[35].p[0], log[8].result[0]);
 }
 
 // A request that fails names its step; whatever the load held is given back.
@@ -387,10 +395,9 @@ TEST_F(TableLoading, ModuleLongerThanItsBuffer) {
     Library.CurrentBlock = nullptr;
 }
 
-// Once the macro and name tables' steps succeed, function 0 answers 0 and step 1024.
+// With the macro and name tables in place, function 0 answers 0 and step 1024.
 TEST_F(TableLoading, CompleteLoadEndsAtStep1024) {
     InstallSet(BuildSet(SmallSource()));
-    SetLaterTableSteps({[](ScanBlock*) { return 1; }, [] { return 1; }});
     ScanCall call(SF_INIT);
     call.Run();
     EXPECT_EQ(call.block.Status, status::kClean);

@@ -33,6 +33,33 @@ inline constexpr size_t kMaxRecords = 0xFFFF;
 inline constexpr size_t kVirusNameSize = 20;
 inline constexpr size_t kPathBufferSize = 260;
 
+// Name tables and the vandal checks: files are read in pieces of this size, and the
+// first CRC covers the first 8,192 bytes.
+inline constexpr size_t kVandalBufferSize = 16384;
+inline constexpr size_t kVandalFirstBytes = 8192;
+inline constexpr size_t kNameEntrySize = 44;
+// NameCount is a 16-bit value.
+inline constexpr size_t kMaxNameEntries = 0xFFFF;
+
+// The macro table in memory: 24 pattern bytes, a 20-character name and a NUL per entry.
+inline constexpr size_t kMacroEntrySize = 45;
+// The pattern search's work buffer, and the whole-file search's pieces of it.
+inline constexpr size_t kMacroPatternLength = 24;
+inline constexpr size_t kDocumentBufferSize = 2112;
+inline constexpr size_t kRawChunkSize = kDocumentBufferSize - kMacroPatternLength; // 2088
+// One defused occurrence per byte of a chunk is more than any table asks; a table whose
+// patterns turn one into the next would otherwise defuse the same byte for ever.
+inline constexpr size_t kMaxDefusesPerChunk = kDocumentBufferSize;
+
+// Memory scan: the DPMI real-mode register block, a memory control block with the start
+// of its memory, the window searched in each, and the top of conventional memory.
+inline constexpr size_t kRealModeRegistersSize = 50;
+inline constexpr size_t kMemoryBlockRead = 4112;
+inline constexpr size_t kMemoryWindow = 4096;
+inline constexpr size_t kMcbHeaderSize = 16;
+inline constexpr size_t kPspSize = 256;
+inline constexpr uint16_t kConventionalTopSegment = 0xA000;
+
 // Debug log.
 inline constexpr size_t kLogLineSize = 1000; // a line is cut at 999 characters
 inline constexpr size_t kLogRuleWidth = 71;  // the '=' line that opens a header
