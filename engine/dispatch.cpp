@@ -213,6 +213,9 @@ void InitialiseTables(ScanBlock* block) {
         if (!Library.TablesLoaded && staged.InfoRead)
             Library.InfoBlock = staged.InfoBlock;
         FreeScanTables(staged);
+        // Given back now: a request after the step code is set would clear it.
+        staged.MacroTable.Free();
+        staged.NameTable.Free();
         bool closed = true;
         CloseHandle(Library.CurrentHandle, closed);
         CloseHandle(Library.TableHandle, closed);
@@ -228,6 +231,9 @@ void TerminateTables(ScanBlock* block) {
     CloseHandle(Library.CurrentHandle, ok);
     CloseHandle(Library.TableHandle, ok);
     FreeMacroTable();
+    // Nothing reads the name table until the next load, which replaces it; held past
+    // the end it would stay with the engine when the host unloads the library.
+    Library.Tables.NameTable.Free();
     EndVirusList();
     Library.TablesLoaded = false;
     if (ok)

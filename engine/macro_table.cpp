@@ -168,6 +168,10 @@ int8_t ScanRawFile(DocumentContext& ctx, bool clean) {
         int32_t got = EngineRead(h, chunk, want);
         if (got < 0)
             return -1;
+        // A file that ends before its size said has nothing more to search, and a write
+        // of nothing would cut it.
+        if (got == 0)
+            break;
         auto len = static_cast<int16_t>(got + static_cast<int32_t>(kMacroPatternLength));
         for (size_t defused = 0; MatchMacroSignature(ctx, len) == 2; ++defused) {
             if (!clean)
