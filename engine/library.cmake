@@ -61,9 +61,14 @@ wd_gtest(NAME engine_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/dispatch_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/engine_requests_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/exports_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/macro_table_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/memory_scan_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/name_tables_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/search_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/table_loading_test.cpp
-  LIBS wd_engine_test_engine qrm_test_hooks wd_test_support
+    ${CMAKE_CURRENT_LIST_DIR}/tests/virus_list_test.cpp
+  LIBS wd_engine_test_engine qrm_test_hooks wd_test_support wd_memimage qrm_parsers
+       wd_vandal_samples
   LABELS engine)
 if(WD_TESTS)
   # The tests through the exports load the staged library and the stand-in engine.

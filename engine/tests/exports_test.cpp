@@ -2,18 +2,26 @@
 // engine QRMNT.DLL beside it, whose request log and faults the tests use.
 #include "binding.h"
 
+#include "vandal_samples.h"
 #include "wd/engine/records.h"
 #include "wd/outside/qrm_test.h"
 #include "wd/platform/module.h"
 #include "wd/platform/registry.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <vector>
 
 #include "test_env.h"
+#include "wd/tools/dos_memory_image.h"
+
+extern char** environ;
 
 namespace wd::engine {
 namespace {
@@ -33,7 +41,11 @@ protected:
     }
     // The library stays loaded: the stand-in engine keeps its state for the life of the
     // process, and unloading it would strand that memory.
-    void TearDown() override { unsetenv("WD_PLATFORM_ID"); }
+    void TearDown() override {
+        unsetenv("WD_PLATFORM_ID");
+        unsetenv("WD_MEMORY_IMAGE");
+        unsetenv("WD_DISK_MAP");
+    }
 
     fs::path Folder(std::initializer_list<std::pair<const char*, const char*>> files) {
         fs::path folder = dir / ("p" + std::to_string(folders++));
@@ -134,11 +146,11 @@ TEST_F(Exports, ShippedTablesLoadToTheEnd) {
         codes.push_back(e.Code);
     EXPECT_EQ(codes, expected);
 
-    // Function 1 gives back all but the name table, which lives until the next load.
+    // Function 1 gives back everything.
     Call end(folder, SF_TERMINATE);
     scan(&end.request, &end.block);
     EXPECT_EQ(end.block.Status, status::kClean);
-    EXPECT_EQ(Hook<QrmTestLiveCountFn>("QrmTestLiveBlocks")(), 1u);
+    EXPECT_EQ(Hook<QrmTestLiveCountFn>("QrmTestLiveBlocks")(), 0u);
 }
 
 // The attach reads the debug settings of the library's own key: the trace level of the
@@ -287,6 +299,176 @@ TEST_F(Exports, EngineOnlyFromTheLibrarysOwnFolder) {
     fs::path folder = Folder({{"TESSARON.DLL", "TESSARON.DLL"}});
     // The stage folder, where the platform looks for bare names, has QRMNT.DLL.
     EXPECT_EQ(plat::LoadLibrary((folder / "TESSARON.DLL").string()), nullptr);
+}
+
+// A diskette image of 1.44 MB with a FAT file system, made by mkfs.fat; empty when the
+// tool is missing.
+fs::path MakeFatDiskette(const fs::path& image) {
+    const char* tool = nullptr;
+    for (const char* candidate : {"/usr/sbin/mkfs.fat", "/sbin/mkfs.fat"})
+        if (access(candidate, X_OK) == 0)
+            tool = candidate;
+    if (tool == nullptr)
+        return {};
+    std::string path = image.string();
+    std::vector<std::string> args = {tool, "-C", "-F", "12", "-n", "WDTEST", path, "1440"};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    std::string log = path + ".log";
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid;
+    int spawned = posix_spawn(&pid, tool, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return {};
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? image : fs::path();
+}
+
+// Function 10 writes its stamp into the boot sector of a real diskette image and leaves
+// every other byte as it was; a drive the map does not name is not ready; a hard disk's
+// first sector is never written.
+TEST_F(Exports, BootSectorStampOnADiskette) {
+    fs::path image = MakeFatDiskette(dir / "a.img");
+    if (image.empty())
+        GTEST_SKIP() << "mkfs.fat (dosfstools) is not installed";
+    test::WriteFile(dir / "drives.map", "0 rw a.img\n2 ro a.img\n0x80 rw a.img\n");
+    setenv("WD_DISK_MAP", (dir / "drives.map").c_str(), 1);
+    std::string original = test::ReadFile(image);
+    fs::path folder = Product();
+    ASSERT_TRUE(Load(folder));
+    Call init(folder, SF_INIT);
+    scan(&init.request, &init.block);
+    ASSERT_EQ(init.block.Status, status::kClean);
+
+    Call stamp(folder, SF_STAMP_BOOT);
+    stamp.block.Handle = 0x100; // only the low byte names the drive
+    stamp.block.ParamA = 0x1234BEEF;
+    scan(&stamp.request, &stamp.block);
+    EXPECT_EQ(stamp.block.Status, status::kClean);
+    std::string stamped = original;
+    stamped[508] = static_cast<char>(0xEF);
+    stamped[509] = static_cast<char>(0xBE);
+    EXPECT_TRUE(test::ReadFile(image) == stamped);
+
+    Hook<QrmTestLogClearFn>("QrmTestLogClear")();
+    Call unmapped(folder, SF_STAMP_BOOT);
+    unmapped.block.Handle = 1;
+    scan(&unmapped.request, &unmapped.block);
+    EXPECT_EQ(unmapped.block.Status, status::kFailed);
+    ASSERT_EQ(RequestLog().size(), 1u);
+    EXPECT_EQ(RequestLog()[0].Code, REQ_SECTOR_IO);
+    EXPECT_EQ(RequestLog()[0].Error, 21);
+
+    // A drive that reads but does not write: the stamp fails.
+    Call readOnly(folder, SF_STAMP_BOOT);
+    readOnly.block.Handle = 2;
+    readOnly.block.ParamA = 0x4444;
+    scan(&readOnly.request, &readOnly.block);
+    EXPECT_EQ(readOnly.block.Status, status::kFailed);
+
+    Hook<QrmTestLogClearFn>("QrmTestLogClear")();
+    Call hardDisk(folder, SF_STAMP_BOOT);
+    hardDisk.block.Handle = 0x80;
+    hardDisk.block.ParamA = 0x5555;
+    scan(&hardDisk.request, &hardDisk.block);
+    EXPECT_EQ(hardDisk.block.Status, status::kFailed);
+    EXPECT_TRUE(RequestLog().empty());
+    EXPECT_TRUE(test::ReadFile(image) == stamped);
+}
+
+// Function 9 reads memory only through the stand-in's memory image: without one it
+// fails; with a signature planted in a block of the chain it reports that block.
+TEST_F(Exports, MemoryScanThroughTheStandIn) {
+    fs::path folder = Product();
+    ASSERT_TRUE(Load(folder));
+    Call init(folder, SF_INIT);
+    scan(&init.request, &init.block);
+    ASSERT_EQ(init.block.Status, status::kClean);
+
+    Call none(folder, SF_SCAN_MEMORY);
+    scan(&none.request, &none.block);
+    EXPECT_EQ(none.block.Status, status::kFailed);
+
+    tools::DosMemoryImage memory;
+    memory.SetConventionalKb(640);
+    auto mcbs = tools::LayChain(memory, 0x0100, {{8, 0x40}, {0, 0x100, true}, {0, 0x80}});
+    memory.SetListOfLists(0x0070, 0x0026, 0x0100);
+    const std::string com = "WDTEST:COM:INERT:PATTERN";
+    memory.Poke(static_cast<uint16_t>(mcbs[1] + 1), 0x300, {com.begin(), com.end()});
+    memory.Write(dir / "memory.img");
+    setenv("WD_MEMORY_IMAGE", (dir / "memory.img").c_str(), 1);
+    Call found(folder, SF_SCAN_MEMORY);
+    scan(&found.request, &found.block);
+    EXPECT_EQ(found.block.Status, found::kVirus);
+    EXPECT_EQ(found.block.Handle, mcbs[1]);
+    EXPECT_STREQ(found.virus, "WD-Test-Com");
+    EXPECT_EQ(found.block.Flags, 1u);
+
+    // A chain that leads back to its start ends after its three blocks.
+    tools::BreakChain(memory, mcbs, 2, tools::ChainFault::Loop);
+    memory.Poke(static_cast<uint16_t>(mcbs[1] + 1), 0x300, {'-'});
+    memory.Write(dir / "memory.img");
+    Hook<QrmTestLogClearFn>("QrmTestLogClear")();
+    Call loop(folder, SF_SCAN_MEMORY);
+    scan(&loop.request, &loop.block);
+    EXPECT_EQ(loop.block.Status, status::kClean);
+    size_t reads = 0;
+    for (const auto& e : RequestLog())
+        reads += e.Code == REQ_READ_MEMORY;
+    EXPECT_EQ(reads, 1u + 3u + 1u);
+}
+
+// Function 17 on the vandal samples the shipped name tables list, and function 14 on
+// their bytes in memory.
+TEST_F(Exports, VandalChecksOfTheShippedSamples) {
+    fs::path folder = Product();
+    ASSERT_TRUE(Load(folder));
+    Call init(folder, SF_INIT);
+    scan(&init.request, &init.block);
+    ASSERT_EQ(init.block.Status, status::kClean);
+    struct Case {
+        const char* file;
+        uint32_t status;
+        const char* name;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {"WdVandalApplet.class", found::kJavaVandal, "WD-Test-Java-Vandal", 0},
+        {"WdNamedApplet.class", found::kJavaVandal, "Java Applet Vandal", 0x80000000},
+        {"WdOddObject.class", found::kUnknownVandal, "WD-Test-Odd-Object", 0},
+        {"WdVandalControl.cab", found::kActiveXVandal, "WD-Test-ActiveX", 1},
+        {"WdVandalBundle.cab", found::kActiveXVandal, "WD-Test-ActiveX-Cab", 1},
+    };
+    for (const auto& c : cases) {
+        const tables::SampleFile* sample = nullptr;
+        for (const auto& s : tables::kShippedSamples)
+            if (std::string(s.fileName) == c.file)
+                sample = &s;
+        ASSERT_NE(sample, nullptr) << c.file;
+        std::vector<uint8_t> bytes = tables::ShippedSample(*sample);
+        test::WriteFile(dir / c.file, std::string(bytes.begin(), bytes.end()));
+        std::string path = (dir / c.file).string();
+        Call file(folder, SF_CHECK_FILE);
+        std::snprintf(file.name, sizeof file.name, "%s", path.c_str());
+        scan(&file.request, &file.block);
+        EXPECT_EQ(file.block.Status, c.status) << c.file;
+        EXPECT_STREQ(file.virus, c.name) << c.file;
+        EXPECT_EQ(file.block.Flags, c.flags) << c.file;
+
+        Call buffer(folder, SF_CHECK_BUFFER);
+        buffer.block.ParamA = reinterpret_cast<uintptr_t>(bytes.data());
+        buffer.block.ParamB = static_cast<uint32_t>(bytes.size());
+        scan(&buffer.request, &buffer.block);
+        EXPECT_EQ(buffer.block.Status, c.status) << c.file;
+        EXPECT_STREQ(buffer.virus, c.name) << c.file;
+    }
+    EXPECT_EQ(Hook<QrmTestLiveCountFn>("QrmTestLiveHandles")(), 0u);
 }
 
 } // namespace

@@ -14,6 +14,11 @@ constexpr int32_t kInvalidHandle = 6;
 constexpr int32_t kNotEnoughMemory = 8;
 constexpr int32_t kInvalidFunction = 1;
 constexpr size_t kPage = 4096;
+constexpr int32_t kNotReady = 21;
+constexpr int32_t kNotSupported = 50;
+constexpr int32_t kInvalidAddress = 487;
+constexpr int64_t kRealModeEnd = 0x100000;
+constexpr size_t kSector = 512;
 
 } // namespace
 
@@ -57,6 +62,9 @@ void FakeEngine::Reset() {
     files_.clear();
     faults_.clear();
     log_.clear();
+    memory_.clear();
+    hasMemory_ = false;
+    sectors_.clear();
     keepLog_ = true;
 }
 
@@ -68,13 +76,36 @@ void FakeEngine::RemoveFile(const std::string& path) {
     files_.erase(path);
 }
 
+std::string FakeEngine::File(const std::string& path) const {
+    auto it = files_.find(path);
+    return it == files_.end() ? std::string() : it->second;
+}
+
+void FakeEngine::SetMemory(std::vector<uint8_t> memory, uint16_t listSegment, uint16_t listOffset) {
+    memory_ = std::move(memory);
+    hasMemory_ = true;
+    listSegment_ = listSegment;
+    listOffset_ = listOffset;
+}
+
+void FakeEngine::SetSector(int32_t drive, std::string sector) {
+    sector.resize(kSector, '\0');
+    sectors_[drive] = std::move(sector);
+}
+
+std::string FakeEngine::Sector(int32_t drive) const {
+    auto it = sectors_.find(drive);
+    return it == sectors_.end() ? std::string() : it->second;
+}
+
 void FakeEngine::FailNth(int32_t code, int k, int32_t error) {
     faults_.push_back({code, k, error});
 }
 
 int32_t FakeEngine::Run(EngineRequest& r) {
     switch (r.Code) {
-    case REQ_OPEN: {
+    case REQ_OPEN:
+    case REQ_OPEN_RW: {
         const char* path = reinterpret_cast<const char*>(r.P1);
         r.P1 = -1;
         if (!path || !files_.count(path))
@@ -95,6 +126,22 @@ int32_t FakeEngine::Run(EngineRequest& r) {
             std::memcpy(reinterpret_cast<void*>(r.P2), bytes.data() + pos, n);
         it->second.position = pos + n;
         r.P3 = static_cast<intptr_t>(n);
+        return 0;
+    }
+    case REQ_WRITE: {
+        auto it = handles_.find(static_cast<int32_t>(r.P1));
+        if (it == handles_.end() || r.P3 < 0)
+            return kInvalidHandle;
+        std::string& bytes = files_[it->second.path];
+        size_t pos = it->second.position;
+        auto n = static_cast<size_t>(r.P3);
+        if (n == 0) // a write of nothing cuts the file here
+            bytes.resize(pos);
+        if (bytes.size() < pos + n)
+            bytes.resize(pos + n, '\0');
+        if (n)
+            std::memcpy(bytes.data() + pos, reinterpret_cast<const void*>(r.P2), n);
+        it->second.position = pos + n;
         return 0;
     }
     case REQ_SEEK_SET:
@@ -147,6 +194,40 @@ int32_t FakeEngine::Run(EngineRequest& r) {
     }
     case REQ_DISABLE_DRIVER:
         return 0;
+    case REQ_READ_MEMORY: {
+        if (!hasMemory_)
+            return kNotSupported;
+        int64_t address = r.P2;
+        int64_t count = r.P3;
+        if (address < 0 || count < 0 || address + count > kRealModeEnd || !r.P1)
+            return kInvalidAddress;
+        auto* out = reinterpret_cast<uint8_t*>(r.P1);
+        for (int64_t i = 0; i < count; ++i) {
+            auto at = static_cast<size_t>(address + i);
+            out[i] = at < memory_.size() ? memory_[at] : 0xFF; // an empty bus
+        }
+        return 0;
+    }
+    case REQ_REAL_INTERRUPT: {
+        if (!hasMemory_ || r.P1 != 0x21 || !r.P2)
+            return kNotSupported;
+        auto* regs = reinterpret_cast<uint8_t*>(r.P2);
+        regs[34] = static_cast<uint8_t>(listSegment_);
+        regs[35] = static_cast<uint8_t>(listSegment_ >> 8);
+        regs[16] = static_cast<uint8_t>(listOffset_);
+        regs[17] = static_cast<uint8_t>(listOffset_ >> 8);
+        return 0;
+    }
+    case REQ_SECTOR_IO: {
+        auto it = sectors_.find(static_cast<int32_t>(r.P1));
+        if (it == sectors_.end())
+            return kNotReady;
+        if (r.P3 == 0)
+            std::memcpy(reinterpret_cast<void*>(r.P2), it->second.data(), kSector);
+        else
+            std::memcpy(it->second.data(), reinterpret_cast<const void*>(r.P2), kSector);
+        return 0;
+    }
     default:
         return kInvalidFunction;
     }

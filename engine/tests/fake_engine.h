@@ -29,6 +29,14 @@ public:
     void Reset();
     void AddFile(const std::string& path, std::string bytes);
     void RemoveFile(const std::string& path);
+    std::string File(const std::string& path) const; // empty when there is none
+    // Conventional memory for requests 140 and 141: the bytes from linear address 0, and
+    // where INT 21h function 52h says the list of lists is. Without it both fail.
+    void SetMemory(std::vector<uint8_t> memory, uint16_t listSegment, uint16_t listOffset);
+    // Sector 0 of a drive for request 142; a drive without one is not ready (error 21).
+    void SetSector(int32_t drive, std::string sector);
+    std::string Sector(int32_t drive) const;
+
     // The k-th request of code from now on fails with error, without being carried out.
     void FailNth(int32_t code, int k, int32_t error = 31);
 
@@ -54,6 +62,11 @@ private:
     std::map<int32_t, OpenFile> handles_;
     std::map<void*, size_t> blocks_;
     std::vector<Fault> faults_;
+    std::vector<uint8_t> memory_;
+    bool hasMemory_ = false;
+    uint16_t listSegment_ = 0;
+    uint16_t listOffset_ = 0;
+    std::map<int32_t, std::string> sectors_;
     std::vector<LoggedRequest> log_;
     bool keepLog_ = true;
     int32_t nextHandle_ = 5;

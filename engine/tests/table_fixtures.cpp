@@ -72,6 +72,20 @@ void ResetEngineForTest() {
     SetLaterTableSteps(RealLaterTableSteps());
 }
 
+DirectCall::DirectCall(ScanCall& call) {
+    call.block.Table1Path = call.table1.data();
+    call.block.Table2Path = call.table2.data();
+    call.block.Table3Path = call.table3.data();
+    call.request.Handler = &FakeEngine::Handle;
+    Library.CurrentRequest = &call.request;
+    Library.CurrentBlock = &call.block;
+}
+
+DirectCall::~DirectCall() {
+    Library.CurrentRequest = nullptr;
+    Library.CurrentBlock = nullptr;
+}
+
 uint32_t LoadForSearch(const tables::TableSetFiles& files) {
     InstallSet(files);
     SetLaterTableSteps({[](ScanBlock*, TableSet&) { return 1; }, [](TableSet&) { return 1; }});

@@ -25,6 +25,16 @@ void InstallSet(const tables::TableSetFiles& files, const ScanCall& call = ScanC
 // Fresh library state, fake engine and publisher key for each test.
 void ResetEngineForTest();
 
+// Makes a call the one in progress, as the dispatcher does, for tests that drive the
+// library's routines directly; the library is between calls again when it goes.
+class DirectCall {
+public:
+    explicit DirectCall(ScanCall& call);
+    ~DirectCall();
+    DirectCall(const DirectCall&) = delete;
+    DirectCall& operator=(const DirectCall&) = delete;
+};
+
 // Loads a set into the library as function 0 would, with the macro and name tables'
 // steps standing in as done; answers the block's status.
 uint32_t LoadForSearch(const tables::TableSetFiles& files);

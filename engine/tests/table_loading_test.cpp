@@ -218,10 +218,11 @@ TEST_F(TableLoading, BrokenSets) {
         EXPECT_EQ(got.error, c.expected.error) << c.what;
         EXPECT_EQ(engine.LiveHandles(), 0u) << c.what;
         // A set that loads keeps its memory; one that fails leaves nothing held.
-        if (got.status == status::kClean)
+        if (got.status == status::kClean) {
             EXPECT_TRUE(Library.TablesLoaded) << c.what;
-        else
+        } else {
             EXPECT_EQ(engine.LiveBlocks(), 0u) << c.what;
+        }
     }
 }
 
