@@ -10,7 +10,7 @@ build_pkgs=(
 )
 test_pkgs=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang libclang-rt-14-dev dosfstools mtools
+  clang libclang-rt-14-dev dosfstools mtools cabextract
   python3-pyftpdlib python3-aiosmtpd poppler-utils python3-olefile libgsf-bin
   libreoffice-writer-nogui libreoffice-calc-nogui
 )

@@ -137,15 +137,16 @@ std::vector<uint8_t> CabinetSample(const std::string& infName, size_t size) {
                             "; WD test object: inert, known by its checksums only\r\n";
     size_t names = kCabFileHeadSize * 2 + infName.size() + 1 + dataName.size() + 1;
     size_t fixed = kCabHeaderSize + kCabFolderSize + names;
-    // The data blocks' heads depend on how much data there is.
+    // The data blocks' heads depend on how many blocks the data needs: the fewest that
+    // hold it, the data shared out evenly among them.
     size_t content = 0;
-    size_t blocks = 0;
-    for (blocks = 1;; ++blocks) {
+    size_t blocks = 1;
+    for (;; ++blocks) {
         if (size < fixed + blocks * kCabDataHeadSize + inf.size())
             throw std::invalid_argument("a cabinet needs more than " + std::to_string(size) +
                                         " bytes");
         content = size - fixed - blocks * kCabDataHeadSize;
-        if ((content + kCabBlockBytes - 1) / kCabBlockBytes == blocks)
+        if (content <= blocks * kCabBlockBytes)
             break;
     }
     std::vector<uint8_t> data(inf.begin(), inf.end());
@@ -182,8 +183,9 @@ std::vector<uint8_t> CabinetSample(const std::string& infName, size_t size) {
         w.U8(0);
         offset += static_cast<uint32_t>(length);
     }
-    for (size_t at = 0; at < data.size(); at += kCabBlockBytes) {
-        size_t n = std::min(kCabBlockBytes, data.size() - at);
+    size_t at = 0;
+    for (size_t b = 0; b < blocks; ++b) {
+        size_t n = content / blocks + (b < content % blocks ? 1 : 0);
         uint8_t sizes[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
                             static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)};
         uint32_t sum = CabChecksum(sizes, 4, CabChecksum(data.data() + at, n, 0));
@@ -192,6 +194,7 @@ std::vector<uint8_t> CabinetSample(const std::string& infName, size_t size) {
         w.U16le(static_cast<uint16_t>(n));
         w.bytes.insert(w.bytes.end(), data.begin() + static_cast<long>(at),
                        data.begin() + static_cast<long>(at + n));
+        at += n;
     }
     return w.bytes;
 }
