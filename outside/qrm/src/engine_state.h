@@ -23,12 +23,25 @@ inline constexpr size_t kMaxOpenFiles = 4096;                // handles open at 
 inline constexpr intptr_t kMaxBlockSize = 256 * 1024 * 1024; // one request 100
 inline constexpr size_t kRememberedFiles = 1024;             // closed files kept for reopening
 inline constexpr size_t kHandleNameSize = 256;               // request 43's buffer
+inline constexpr size_t kReadAheadSize = 16 * 1024;          // bytes read ahead per handle
+
+// Bytes read ahead of the caller, so that a run of small reads costs one system call.
+// While it holds bytes, the descriptor stands at their end and `position` is where the
+// caller is; empty, the descriptor stands where the caller is.
+struct ReadAhead {
+    std::vector<char> bytes;
+    int64_t start = 0;    // file offset of bytes[0]
+    int64_t length = 0;   // bytes held; 0 empty
+    int64_t position = 0; // the caller's position, from start to start + length
+    int64_t fileSize = 0; // the file's size when the bytes were read
+};
 
 struct OpenFile {
     int fd = -1;
     std::string name;     // the path as the caller gave it (request 43 answers it)
     std::string hostPath; // where it lives on this machine
     bool writable = false;
+    ReadAhead ahead;
 };
 
 // Engine handles: 32-bit values that are never 0 or -1, so that a caller that takes

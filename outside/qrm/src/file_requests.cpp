@@ -57,7 +57,20 @@ int64_t Offset32(intptr_t value) {
     return static_cast<int32_t>(value);
 }
 
+// Puts the descriptor back where the caller is and forgets what was read ahead.
+void Settle(OpenFile& file) {
+    if (file.ahead.length == 0)
+        return;
+    file.ahead.length = 0;
+    lseek(file.fd, static_cast<off_t>(file.ahead.position), SEEK_SET);
+}
+
 } // namespace
+
+void SettleReadAhead(EngineState& state) {
+    for (int32_t handle : state.handles.All())
+        Settle(*state.handles.Find(handle));
+}
 
 // Request 1 opens for reading. Request 2 opens for reading and writing and creates the
 // file when it is missing; P2 0 empties it, P2 1 keeps what it holds. Request 4 opens
@@ -112,7 +125,7 @@ int32_t OpenFileRequest(EngineState& state, EngineRequest& request) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (request.Code == REQ_CREATE && request.P2 == 0 && ftruncate(fd, 0) != 0)
         return refuse(ErrorFromErrno(errno));
-    int32_t handle = state.handles.Add(OpenFile{fd, name, hostPath, write});
+    int32_t handle = state.handles.Add(OpenFile{fd, name, hostPath, write, {}});
     if (handle == 0)
         return refuse(err::kTooManyOpenFiles);
     request.P1 = handle;
@@ -132,7 +145,50 @@ int32_t ReadFileRequest(EngineState& state, EngineRequest& request, int32_t shor
     if (shortCount >= 0 && shortCount < count)
         count = shortCount;
     auto* buffer = reinterpret_cast<char*>(request.P2);
+    ReadAhead& ahead = file->ahead;
     int64_t done = 0;
+    if (ahead.length > 0) {
+        done = std::min(count, ahead.start + ahead.length - ahead.position);
+        std::memcpy(buffer, ahead.bytes.data() + (ahead.position - ahead.start),
+                    static_cast<size_t>(done));
+        ahead.position += done;
+        if (ahead.position == ahead.start + ahead.length)
+            ahead.length = 0; // all taken: the descriptor stands where the caller is
+    }
+    if (done == count) {
+        request.P3 = static_cast<intptr_t>(done);
+        return 0;
+    }
+    int64_t wanted = count - done;
+    if (wanted < static_cast<int64_t>(kReadAheadSize / 2)) {
+        // From here on the descriptor's position is the caller's.
+        off_t at = lseek(file->fd, 0, SEEK_CUR);
+        if (at < 0)
+            return ErrorFromErrno(errno);
+        struct stat st;
+        if (fstat(file->fd, &st) != 0)
+            return ErrorFromErrno(errno);
+        ahead.bytes.resize(kReadAheadSize);
+        int64_t got = 0;
+        while (got < static_cast<int64_t>(kReadAheadSize)) {
+            ssize_t n = read(file->fd, ahead.bytes.data() + got, kReadAheadSize - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            // A failure behind the bytes asked for is one a direct read would not meet.
+            if (n < 0 && got < wanted)
+                return ErrorFromErrno(errno);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        int64_t n = std::min(wanted, got);
+        std::memcpy(buffer + done, ahead.bytes.data(), static_cast<size_t>(n));
+        done += n;
+        if (got > n)
+            ahead = ReadAhead{std::move(ahead.bytes), at, got, at + n, st.st_size};
+        request.P3 = static_cast<intptr_t>(done);
+        return 0;
+    }
     while (done < count) {
         ssize_t n = read(file->fd, buffer + done, static_cast<size_t>(count - done));
         if (n < 0 && errno == EINTR)
@@ -189,12 +245,15 @@ int32_t SeekFileRequest(EngineState& state, EngineRequest& request) {
     request.P2 = -1;
     if (file == nullptr)
         return err::kInvalidHandle;
+    ReadAhead& ahead = file->ahead;
     int64_t base = 0;
     if (request.Code == REQ_SEEK_CUR) {
-        base = lseek(file->fd, 0, SEEK_CUR);
+        base = ahead.length > 0 ? ahead.position : lseek(file->fd, 0, SEEK_CUR);
     } else if (request.Code == REQ_SEEK_END) {
         struct stat st;
         base = fstat(file->fd, &st) == 0 ? st.st_size : -1;
+        if (base >= 0 && base != ahead.fileSize)
+            Settle(*file); // the file changed under the bytes read ahead
     }
     if (base < 0)
         return ErrorFromErrno(errno);
@@ -203,6 +262,13 @@ int32_t SeekFileRequest(EngineState& state, EngineRequest& request) {
         return err::kNegativeSeek;
     if (target > kMaxFileSize)
         return err::kFileTooLarge;
+    // Inside the bytes read ahead only the caller's position moves.
+    if (ahead.length > 0 && target >= ahead.start && target < ahead.start + ahead.length) {
+        ahead.position = target;
+        request.P2 = static_cast<intptr_t>(target);
+        return 0;
+    }
+    ahead.length = 0;
     if (lseek(file->fd, static_cast<off_t>(target), SEEK_SET) < 0)
         return ErrorFromErrno(errno);
     request.P2 = static_cast<intptr_t>(target);
@@ -217,6 +283,8 @@ int32_t FileSizeRequest(EngineState& state, EngineRequest& request) {
     struct stat st;
     if (fstat(file->fd, &st) != 0)
         return ErrorFromErrno(errno);
+    if (st.st_size != file->ahead.fileSize)
+        Settle(*file); // the file changed under the bytes read ahead
     if (st.st_size > kMaxFileSize)
         return err::kFileTooLarge;
     request.P2 = static_cast<intptr_t>(st.st_size);

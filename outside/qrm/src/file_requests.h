@@ -18,4 +18,7 @@ int32_t HandleNameRequest(EngineState& state, EngineRequest& request);
 int32_t SetAttributesRequest(EngineState& state, EngineRequest& request);
 int32_t CloseFileRequest(EngineState& state, EngineRequest& request);
 
+// Forgets what every handle read ahead, before a request that may change a file's bytes.
+void SettleReadAhead(EngineState& state);
+
 } // namespace wd::outside::qrm

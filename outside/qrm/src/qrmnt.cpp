@@ -114,7 +114,15 @@ int32_t EngineValue(EngineState& state, EngineRequest& request) {
     return 0;
 }
 
+// Requests that may change what a file holds, under any handle or none.
+bool MayChangeFiles(int32_t code) {
+    return code == REQ_CREATE || code == REQ_OPEN_RW || code == REQ_WRITE ||
+           code == REQ_SECTOR_IO || code == REQ_BIOS_DISK;
+}
+
 int32_t Run(EngineState& state, EngineRequest& request, int32_t shortCount) {
+    if (MayChangeFiles(request.Code))
+        SettleReadAhead(state);
     switch (request.Code) {
     case REQ_OPEN:
     case REQ_CREATE:

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <set>
 
 #include "request_support.h"
@@ -212,6 +213,98 @@ TEST_F(FileRequests, ReadSeekAndSize) {
     EXPECT_EQ(size.Error, 0);
     EXPECT_EQ(size.P2, 10);
     Close(h);
+}
+
+// Small reads come from bytes read ahead; whatever mix of reads, seeks, writes through
+// another handle, cuts, short reads and size changes comes along, every answer is what
+// the file holds at that moment, and every position is the caller's.
+TEST_F(FileRequests, ReadsAheadAnswerWhatTheFileHolds) {
+    std::mt19937 rng(7);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    std::string content(40000, '\0');
+    for (auto& c : content)
+        c = static_cast<char>('a' + pick(26));
+    fs::path path = dir / "tables.bin";
+    WriteFile(path, content);
+    int32_t writer = Open(REQ_OPEN_RW, path);
+    int32_t reader = Open(REQ_OPEN, path);
+    ASSERT_GT(writer, 0);
+    ASSERT_GT(reader, 0);
+    int64_t position[2] = {0, 0}; // writer, reader
+    const int32_t counts[] = {1, 2, 10, 90, 4000, 8191, 8192, 20000};
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        int who = pick(2);
+        int32_t h = who == 0 ? writer : reader;
+        int64_t& pos = position[who];
+        auto held = [&](int64_t n) {
+            return pos >= static_cast<int64_t>(content.size())
+                       ? std::string()
+                       : content.substr(static_cast<size_t>(pos), static_cast<size_t>(n));
+        };
+        switch (pick(12)) {
+        case 0: { // seek from the start, the position or the end
+            int32_t code = REQ_SEEK_SET + pick(3);
+            int64_t base = code == REQ_SEEK_SET   ? 0
+                           : code == REQ_SEEK_CUR ? pos
+                                                  : static_cast<int64_t>(content.size());
+            int32_t offset = pick(3) == 0 ? pick(200) - 100 : pick(45000) - static_cast<int>(base);
+            int64_t target = base + offset;
+            ASSERT_EQ(Seek(code, h, offset), target < 0 ? -1 : target);
+            if (target >= 0)
+                pos = target;
+            break;
+        }
+        case 1: { // a write through the other handle
+            std::string bytes(static_cast<size_t>(1 + pick(300)),
+                              static_cast<char>('A' + pick(26)));
+            Write(writer, bytes);
+            if (position[0] + static_cast<int64_t>(bytes.size()) >
+                static_cast<int64_t>(content.size()))
+                content.resize(static_cast<size_t>(position[0]) + bytes.size(), '\0');
+            content.replace(static_cast<size_t>(position[0]), bytes.size(), bytes);
+            position[0] += static_cast<int64_t>(bytes.size());
+            break;
+        }
+        case 2: { // the file cut at the writer's position, or changed from outside
+            if (pick(2) == 0) {
+                Request cut(REQ_WRITE, writer, 0, 0);
+                ASSERT_EQ(cut.Send(), 1);
+                content.resize(static_cast<size_t>(
+                    std::min<int64_t>(position[0], static_cast<int64_t>(content.size()))));
+                content.resize(static_cast<size_t>(position[0]), '\0');
+            } else {
+                content.resize(static_cast<size_t>(20000 + pick(20000)), 'z');
+                WriteFile(path, content);
+            }
+            for (int32_t each : {writer, reader}) {
+                Request size(REQ_FILE_SIZE, each);
+                size.Send();
+                ASSERT_EQ(size.P2, static_cast<intptr_t>(content.size()));
+            }
+            break;
+        }
+        case 3: { // a read cut short on purpose
+            int32_t count = counts[pick(8)];
+            int32_t cap = pick(100);
+            QrmTestShortRead(1, cap);
+            std::string got = Read(h, count);
+            ASSERT_EQ(got, held(std::min(count, cap)));
+            pos += static_cast<int64_t>(got.size());
+            break;
+        }
+        default: {
+            int32_t count = counts[pick(8)];
+            std::string got = Read(h, count);
+            ASSERT_EQ(got, held(count));
+            pos += static_cast<int64_t>(got.size());
+            break;
+        }
+        }
+    }
+    Close(writer);
+    Close(reader);
+    EXPECT_EQ(ReadFile(path), content);
 }
 
 TEST_F(FileRequests, OffsetsAreTakenAsThirtyTwoBits) {
