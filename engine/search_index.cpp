@@ -3,6 +3,7 @@
 #include "wd/engine/limits.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <tuple>
 
@@ -10,10 +11,20 @@ namespace wd::engine {
 namespace {
 
 constexpr size_t kKeys = 0x10000;
-constexpr unsigned kFilterBits = 20; // 128 KiB of bits: stays in the second-level cache
-// An eight-byte prefix shared by more nodes than this files them under sixteen bytes.
-constexpr size_t kSplitAbove = 4;
-constexpr uint64_t kAllEight = ~uint64_t{0};
+// Anchors: twelve bytes in a row a node compares, else eight, else four.
+constexpr size_t kLongAnchor = 12;
+constexpr size_t kShortAnchor = 8;
+constexpr size_t kFourAnchor = 4;
+// The tails that file an eight-byte anchor, a four-byte one and a node under its key: no
+// four bytes give any of them.
+constexpr uint64_t kEightOnly = uint64_t{1} << 63;
+constexpr uint64_t kKeyed = uint64_t{1} << 62;
+constexpr uint64_t kFourOnly = uint64_t{1} << 61;
+// A filter of at most 2^14 words (128 KiB) stays in the second-level cache.
+constexpr unsigned kMaxWordBits = 14;
+constexpr unsigned kMinWordBits = 3;
+// The search reads positions in blocks of this many, a bit each.
+constexpr size_t kBlock = 64;
 
 inline uint64_t Load64(const uint8_t* p) {
     uint64_t v;
@@ -21,75 +32,48 @@ inline uint64_t Load64(const uint8_t* p) {
     return v;
 }
 
-// The filter's word and two bits in it for a masked value, each mask with its own spread:
-// two bits in one word turn away four times as many positions as one bit, at the cost of
-// the same single load.
-struct FilterBits {
-    size_t word;
-    uint64_t bits;
-};
-inline FilterBits FilterOf(uint64_t value, size_t maskNumber) {
-    uint64_t h = (value + maskNumber) * 0x9E3779B97F4A7C15ull;
-    return {static_cast<size_t>(h >> (64 - (kFilterBits - 6))),
-            (uint64_t{1} << (h & 63)) | (uint64_t{1} << ((h >> 6) & 63))};
+inline uint64_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
 }
 
-inline uint64_t Hash(uint64_t low, uint64_t high) {
-    return (low ^ (high * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
+// The lowest n bits (n up to 64).
+inline uint64_t LowBits(size_t n) {
+    return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
 }
 
-// The byte compare of one candidate: equal where care is set, 24 bytes at a time when
-// they all lie inside the data area, byte by byte (up to the length) otherwise.
-inline bool Compare(const SearchIndex::Candidate& c, const uint8_t* at, bool wide) {
-    if (wide) {
-        uint64_t diff = 0;
-        for (int w = 0; w < 3; ++w) {
-            uint64_t a, p, m;
-            std::memcpy(&a, at + 8 * w, 8);
-            std::memcpy(&p, c.pattern + 8 * w, 8);
-            std::memcpy(&m, c.care + 8 * w, 8);
-            diff |= (a ^ p) & m;
-        }
-        return diff == 0;
+inline uint64_t HeadHash(uint64_t head) {
+    return head * 0x9E3779B97F4A7C15ull;
+}
+
+inline uint64_t FourHash(uint64_t four) {
+    return (four | (four << 32)) * 0xD1B54A32D192ED03ull;
+}
+
+inline uint64_t AnchorHash(uint64_t head, uint64_t tail) {
+    return (head ^ (tail * 0xC2B2AE3D27D4EB4Full + 0x165667B19E3779F9ull)) * 0xD6E8FEB86659FD93ull;
+}
+
+// Bit k set: pattern byte k is compared (the key always, nothing past the length).
+uint32_t CareBits(const SignatureNode& n) {
+    uint32_t bits = 0;
+    for (size_t k = 0; k < n.Length; ++k) {
+        bool wild = k >= 2 && k <= kLastWildcardByte && ((n.WildcardMask >> (k - 1)) & 1);
+        if (!wild)
+            bits |= 1u << k;
     }
-    for (size_t k = 2; k < c.length; ++k) {
-        if ((at[k] ^ c.pattern[k]) & c.care[k])
-            return false;
-    }
-    return true;
+    return bits;
 }
 
-bool Compared(const SignatureNode& n, size_t k) {
-    return k < 2 ||
-           (k < n.Length && !(k <= kLastWildcardByte && ((n.WildcardMask >> (k - 1)) & 1)));
-}
-
-// 0xFF in each of the first eight bytes that the node compares (the key always).
-uint64_t HeadMask(const SignatureNode& n) {
+// 0xFF in each of the first eight bytes that the care bits name.
+uint64_t HeadMask(uint32_t care) {
     uint64_t m = 0;
     for (size_t k = 0; k < 8; ++k) {
-        if (Compared(n, k))
+        if ((care >> k) & 1)
             m |= uint64_t{0xFF} << (8 * k);
     }
     return m;
-}
-
-bool SecondEightCompared(const SignatureNode& n) {
-    for (size_t k = 8; k < 16; ++k) {
-        if (!Compared(n, k))
-            return false;
-    }
-    return true;
-}
-
-// The eight bytes at a position; those past the data area read as 0 (no node that
-// compares them can match there).
-inline uint64_t Head(const uint8_t* at, size_t available) {
-    if (available >= 8)
-        return Load64(at);
-    uint8_t bytes[8] = {};
-    std::memcpy(bytes, at, available);
-    return Load64(bytes);
 }
 
 // Which node does the walk reach for every key? The keys that arrive at a node form an
@@ -107,6 +91,7 @@ std::vector<int32_t> ReachedNodes(const SignatureNode* nodes, size_t count, int3
     // A tree whose nodes share children can be walked along many paths; past this bound
     // the search keeps walking the tree itself.
     size_t budget = 4 * (count + kKeys);
+    auto inside = [count](uint32_t link) { return link != 0 && link <= count; };
     while (!stack.empty()) {
         if (budget-- == 0)
             return {};
@@ -116,59 +101,110 @@ std::vector<int32_t> ReachedNodes(const SignatureNode* nodes, size_t count, int3
         uint32_t key = NodeKey(n);
         if (key >= v.lo && key <= v.hi)
             reached[key] = v.node;
-        if (n.Left && key > v.lo)
+        if (inside(n.Left) && key > v.lo)
             stack.push_back({static_cast<int32_t>(n.Left - 1), v.lo, std::min(v.hi, key - 1)});
-        if (n.Right && key < v.hi)
+        if (inside(n.Right) && key < v.hi)
             stack.push_back({static_cast<int32_t>(n.Right - 1), std::max(v.lo, key + 1), v.hi});
     }
     return reached;
 }
 
-} // namespace
-
-void SearchIndex::Table::Fill(const std::vector<Slot>& lists) {
-    size_t capacity = 16;
-    shift = 60;
-    while (capacity < 2 * lists.size()) {
-        capacity *= 2;
-        --shift;
+// Where the node's anchor of `run` bytes begins: among the offsets where it compares that
+// many bytes in a row, the one whose bytes have the most different values (runs of one
+// value are common in any data), the first on a tie; -1 when there is none.
+int AnchorOffset(const SignatureNode& n, uint32_t care, size_t run) {
+    const uint32_t all = (1u << run) - 1;
+    int best = -1;
+    size_t bestDistinct = 0;
+    for (size_t o = 0; o + run <= n.Length; ++o) {
+        if (((care >> o) & all) != all)
+            continue;
+        uint64_t seen[4] = {};
+        size_t distinct = 0;
+        for (size_t k = o; k < o + run; ++k) {
+            uint8_t v = n.Pattern[k];
+            if (!((seen[v >> 6] >> (v & 63)) & 1)) {
+                seen[v >> 6] |= uint64_t{1} << (v & 63);
+                ++distinct;
+            }
+        }
+        if (best < 0 || distinct > bestDistinct) {
+            best = static_cast<int>(o);
+            bestDistinct = distinct;
+        }
+        if (distinct == run)
+            break;
     }
-    slots.assign(capacity, Slot{0, 0, Range{}, false});
-    for (const Slot& list : lists) {
-        size_t s = Hash(list.low, list.high) >> shift;
-        while (slots[s].range.end != 0 || slots[s].split)
-            s = (s + 1) & (capacity - 1);
-        slots[s] = list;
-    }
+    return best;
 }
 
-const SearchIndex::Slot* SearchIndex::Table::Find(uint64_t low, uint64_t high) const {
-    size_t mask = slots.size() - 1;
-    for (size_t s = Hash(low, high) >> shift;; s = (s + 1) & mask) {
-        const Slot& slot = slots[s];
-        if (slot.range.end == 0 && !slot.split)
+// The byte compare of one candidate at its position: equal where care is set, 24 bytes
+// at a time when they all lie inside the data area, byte by byte (up to the length)
+// otherwise.
+inline bool Compare(const SearchIndex::Candidate& c, const uint8_t* at, bool wide) {
+    if (wide) {
+        uint64_t diff = 0;
+        for (int w = 0; w < 3; ++w)
+            diff |= (Load64(at + 8 * w) ^ Load64(c.pattern + 8 * w)) & Load64(c.care + 8 * w);
+        return diff == 0;
+    }
+    for (size_t k = 0; k < c.length; ++k) {
+        if ((at[k] ^ c.pattern[k]) & c.care[k])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+struct SearchIndex::Best {
+    size_t position = SIZE_MAX;
+    uint32_t node = UINT32_MAX;
+};
+
+void SearchIndex::Filter::Size(size_t values) {
+    wordBits = kMinWordBits;
+    while (wordBits < kMaxWordBits && (size_t{64} << wordBits) < 16 * values)
+        ++wordBits;
+    words.assign(size_t{1} << wordBits, 0);
+}
+
+void SearchIndex::Filter::Add(uint64_t h) {
+    words[h >> (64 - wordBits)] |= (uint64_t{1} << ((h >> (58 - wordBits)) & 63)) |
+                                   (uint64_t{1} << ((h >> (52 - wordBits)) & 63));
+}
+
+// Two bits in one word turn away four times as many positions as one bit, at the cost of
+// the same single load.
+inline bool SearchIndex::Filter::Knows(uint64_t h) const {
+    uint64_t w = words[h >> (64 - wordBits)];
+    return (w >> ((h >> (58 - wordBits)) & 63)) & (w >> ((h >> (52 - wordBits)) & 63)) & 1;
+}
+
+const SearchIndex::Slot* SearchIndex::FindSlot(uint64_t head, uint64_t tail, uint64_t h) const {
+    size_t mask = slots_.size() - 1;
+    for (size_t s = static_cast<size_t>(h >> slotShift_);; s = (s + 1) & mask) {
+        const Slot& slot = slots_[s];
+        if (slot.range.end == 0)
             return nullptr;
-        if (slot.low == low && slot.high == high)
+        if (slot.head == head && slot.tail == tail)
             return &slot;
     }
 }
 
 void SearchIndex::Clear() {
     ready_ = false;
-    masks_ = {};
-    keyState_ = {};
-    filter_ = {};
-    masked_ = {};
-    sixteen_ = {};
-    keyLists_ = {};
+    heads_ = {};
+    anchors_ = {};
+    fours_ = {};
+    anchorKeys_ = {};
+    slots_ = {};
+    slotShift_ = 64;
+    twelve_ = eight_ = false;
+    keyBits_ = {};
+    keyMasks_ = {};
+    maxOffset_ = 0;
     candidates_ = {};
-    headPattern_ = {};
-    headCare_ = {};
-}
-
-bool SearchIndex::Filtered(uint64_t value, size_t maskNumber) const {
-    FilterBits f = FilterOf(value, maskNumber);
-    return (filter_[f.word] & f.bits) == f.bits;
 }
 
 bool SearchIndex::Build(const SignatureNode* nodes, size_t count, int32_t root) {
@@ -177,8 +213,19 @@ bool SearchIndex::Build(const SignatureNode* nodes, size_t count, int32_t root) 
     if (reached.empty())
         return false;
 
-    // Every node of a reached run that can match.
-    std::vector<uint32_t> live;
+    // Every node of a reached run that can match, with the list it goes on: by its
+    // anchor, a head of eight bytes and a tail.
+    struct Entry {
+        uint64_t head, tail;
+        uint32_t node;
+        uint8_t offset;
+        auto Order() const { return std::tie(head, tail, node); }
+        bool SameList(const Entry& o) const { return head == o.head && tail == o.tail; }
+    };
+    std::vector<Entry> entries;
+    std::vector<uint32_t> keyedNodes;
+    std::vector<uint64_t> fourHashes;
+    std::vector<uint16_t> anchorKeys;
     for (uint32_t key = 0; key < kKeys; ++key) {
         if (reached[key] < 0)
             continue;
@@ -186,207 +233,226 @@ bool SearchIndex::Build(const SignatureNode* nodes, size_t count, int32_t root) 
         while (first > 0 && NodeKey(nodes[first - 1]) == key)
             --first;
         for (size_t c = first; c < count && NodeKey(nodes[c]) == key; ++c) {
-            if (nodes[c].Length >= kMinPatternLength && nodes[c].Length <= kMaxPatternLength)
-                live.push_back(static_cast<uint32_t>(c));
-        }
-    }
-    // The most common masks of the first eight bytes become filing masks.
-    std::vector<std::pair<size_t, uint64_t>> byUse;
-    {
-        std::vector<uint64_t> all;
-        for (uint32_t c : live)
-            all.push_back(HeadMask(nodes[c]));
-        std::sort(all.begin(), all.end());
-        for (size_t i = 0; i < all.size();) {
-            size_t j = i;
-            while (j < all.size() && all[j] == all[i])
-                ++j;
-            byUse.push_back({j - i, all[i]});
-            i = j;
-        }
-        std::sort(byUse.begin(), byUse.end(), [](const auto& a, const auto& b) {
-            return a.first > b.first || (a.first == b.first && a.second < b.second);
-        });
-        for (size_t m = 0; m < byUse.size() && m < kMaxMasks; ++m)
-            masks_.push_back(byUse[m].second);
-    }
-
-    // Each node with the list it goes on: by its key (kind 0), by its masked first eight
-    // bytes (1), or by all sixteen first bytes (2).
-    struct Entry {
-        uint8_t kind;
-        uint64_t low, high;
-        uint32_t node;
-        auto Order() const { return std::tie(kind, low, high, node); }
-        bool SameList(const Entry& o) const {
-            return kind == o.kind && low == o.low && high == o.high;
-        }
-    };
-    std::vector<Entry> entries;
-    for (uint32_t c : live) {
-        const SignatureNode& n = nodes[c];
-        uint64_t m = HeadMask(n);
-        auto it = std::find(masks_.begin(), masks_.end(), m);
-        if (it == masks_.end())
-            entries.push_back({0, NodeKey(n), 0, c});
-        else
-            entries.push_back(
-                {1, Load64(n.Pattern) & m, static_cast<uint64_t>(it - masks_.begin()), c});
-    }
-    auto byList = [](const Entry& a, const Entry& b) { return a.Order() < b.Order(); };
-    std::sort(entries.begin(), entries.end(), byList);
-    // Crowded lists of eight fixed bytes move their nodes with bytes 8-15 fixed as well.
-    std::vector<Entry> moved;
-    for (size_t i = 0; i < entries.size();) {
-        size_t j = i;
-        while (j < entries.size() && entries[j].SameList(entries[i]))
-            ++j;
-        if (entries[i].kind == 1 && masks_[entries[i].high] == kAllEight && j - i > kSplitAbove) {
-            for (size_t k = i; k < j; ++k) {
-                const SignatureNode& n = nodes[entries[k].node];
-                if (SecondEightCompared(n))
-                    moved.push_back({2, entries[k].low, Load64(n.Pattern + 8), entries[k].node});
+            const SignatureNode& n = nodes[c];
+            if (n.Length < kMinPatternLength || n.Length > kMaxPatternLength)
+                continue;
+            uint32_t care = CareBits(n);
+            size_t run = kLongAnchor;
+            int o = AnchorOffset(n, care, run);
+            for (size_t shorter : {kShortAnchor, kFourAnchor}) {
+                if (o < 0) {
+                    run = shorter;
+                    o = AnchorOffset(n, care, run);
+                }
             }
+            if (o < 0) {
+                keyedNodes.push_back(static_cast<uint32_t>(c));
+                continue;
+            }
+            const uint8_t* at = n.Pattern + o;
+            anchorKeys.push_back(static_cast<uint16_t>(at[0] | (at[1] << 8)));
+            if (run == kFourAnchor) {
+                entries.push_back(
+                    {Load32(at), kFourOnly, static_cast<uint32_t>(c), static_cast<uint8_t>(o)});
+                fourHashes.push_back(FourHash(Load32(at)));
+            } else {
+                uint64_t tail = run == kLongAnchor ? Load32(at + 8) : kEightOnly;
+                entries.push_back(
+                    {Load64(at), tail, static_cast<uint32_t>(c), static_cast<uint8_t>(o)});
+                (run == kLongAnchor ? twelve_ : eight_) = true;
+            }
+            maxOffset_ = std::max(maxOffset_, static_cast<size_t>(o));
         }
-        i = j;
     }
-    // The lists by sixteen bytes come after all others; what stays keeps its order.
-    if (!moved.empty()) {
-        std::vector<bool> gone(count, false);
-        for (const Entry& e : moved)
-            gone[e.node] = true;
-        std::erase_if(entries, [&](const Entry& e) { return gone[e.node]; });
-        std::sort(moved.begin(), moved.end(), byList);
-        entries.insert(entries.end(), moved.begin(), moved.end());
+    anchorKeys_.assign(kKeys / 64, 0);
+    for (uint16_t key : anchorKeys)
+        anchorKeys_[key / 64] |= uint64_t{1} << (key % 64);
+    if (!fourHashes.empty()) {
+        fours_.Size(fourHashes.size());
+        for (uint64_t h : fourHashes)
+            fours_.Add(h);
     }
+    // Nodes without such a run go under their first eight bytes, as far as every node of
+    // their key compares them.
+    if (!keyedNodes.empty()) {
+        keyMasks_.assign(kKeys, 0);
+        keyBits_.assign(kKeys / 64, 0);
+        for (uint32_t c : keyedNodes) {
+            uint16_t key = NodeKey(nodes[c]);
+            uint64_t head = HeadMask(CareBits(nodes[c]));
+            bool fresh = !((keyBits_[key / 64] >> (key % 64)) & 1);
+            keyMasks_[key] = fresh ? head : keyMasks_[key] & head;
+            keyBits_[key / 64] |= uint64_t{1} << (key % 64);
+        }
+        for (uint32_t c : keyedNodes) {
+            uint8_t padded[16] = {};
+            std::memcpy(padded, nodes[c].Pattern, 8);
+            entries.push_back({Load64(padded) & keyMasks_[NodeKey(nodes[c])], kKeyed, c, 0});
+        }
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.Order() < b.Order(); });
 
-    filter_.assign((size_t{1} << kFilterBits) / 64, 0);
-    keyState_.assign(kKeys, 0);
-    keyLists_.assign(kKeys, Range{});
     candidates_.resize(entries.size());
-    headPattern_.resize(entries.size());
-    headCare_.resize(entries.size());
-    std::vector<Slot> maskedLists, sixteenLists;
-    size_t allEight = std::find(masks_.begin(), masks_.end(), kAllEight) - masks_.begin();
+    std::vector<Slot> lists;
     for (size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
         const SignatureNode& n = nodes[e.node];
         Candidate& c = candidates_[i];
         std::memcpy(c.pattern, n.Pattern, sizeof c.pattern);
         std::memset(c.care, 0, sizeof c.care);
-        for (size_t k = 2; k < n.Length; ++k)
-            c.care[k] = Compared(n, k) ? 0xFF : 0;
+        uint32_t care = CareBits(n);
+        for (size_t k = 0; k < n.Length; ++k)
+            c.care[k] = ((care >> k) & 1) ? 0xFF : 0;
         c.flags = n.Flags;
         c.node = e.node;
         c.length = n.Length;
-        headPattern_[i] = Load64(c.pattern);
-        headCare_[i] = Load64(c.care);
+        c.offset = e.offset;
 
-        bool opens = i == 0 || !entries[i - 1].SameList(e);
-        if (e.kind == 0) {
-            uint16_t key = static_cast<uint16_t>(e.low);
-            if (opens)
-                keyLists_[key].begin = static_cast<uint32_t>(i);
-            keyLists_[key].end = static_cast<uint32_t>(i + 1);
-            keyState_[key] |= kKeyListBit;
-            continue;
-        }
-        std::vector<Slot>& lists = e.kind == 1 ? maskedLists : sixteenLists;
-        if (opens)
-            lists.push_back({e.low, e.high, Range{static_cast<uint32_t>(i), 0}, false});
+        if (i == 0 || !entries[i - 1].SameList(e))
+            lists.push_back({e.head, e.tail, Range{static_cast<uint32_t>(i), 0}});
         lists.back().range.end = static_cast<uint32_t>(i + 1);
-        size_t maskNumber = e.kind == 1 ? e.high : allEight;
-        uint16_t key = static_cast<uint16_t>(e.low);
-        keyState_[key] |= static_cast<uint8_t>(1u << maskNumber);
-        FilterBits f = FilterOf(e.low, maskNumber);
-        filter_[f.word] |= f.bits;
     }
-    // Every prefix with sixteen-byte lists has an eight-byte list marked split (perhaps
-    // with no nodes of its own). Both vectors are sorted by value, then mask or bytes 8-15.
-    auto before = [](const Slot& a, const Slot& b) {
-        return std::tie(a.low, a.high) < std::tie(b.low, b.high);
-    };
-    std::vector<Slot> parents;
-    for (const Slot& s : sixteenLists) {
-        Slot parent{s.low, allEight, Range{}, true};
-        auto it = std::lower_bound(maskedLists.begin(), maskedLists.end(), parent, before);
-        if (it != maskedLists.end() && it->low == s.low && it->high == allEight)
-            it->split = true;
-        else if (parents.empty() || parents.back().low != s.low)
-            parents.push_back(parent);
+
+    heads_.Size(lists.size());
+    anchors_.Size(lists.size());
+    size_t capacity = 16;
+    slotShift_ = 60;
+    while (capacity < 2 * lists.size()) {
+        capacity *= 2;
+        --slotShift_;
     }
-    maskedLists.insert(maskedLists.end(), parents.begin(), parents.end());
-    masked_.Fill(maskedLists);
-    sixteen_.Fill(sixteenLists);
+    slots_.assign(capacity, Slot{0, 0, Range{}});
+    for (const Slot& list : lists) {
+        if (list.tail != kKeyed && list.tail != kFourOnly)
+            heads_.Add(HeadHash(list.head));
+        uint64_t h = AnchorHash(list.head, list.tail);
+        anchors_.Add(h);
+        size_t s = static_cast<size_t>(h >> slotShift_);
+        while (slots_[s].range.end != 0)
+            s = (s + 1) & (capacity - 1);
+        slots_[s] = list;
+    }
     ready_ = true;
     return true;
 }
 
-uint32_t SearchIndex::FirstMatch(Range list, const uint8_t* at, size_t rem, bool wide,
-                                 uint32_t mask) const {
-    uint64_t head = wide ? Load64(at) : 0;
+void SearchIndex::TryList(Range list, const uint8_t* data, size_t dataEnd, size_t start, size_t end,
+                          size_t q, uint32_t mask, Best& best) const {
     for (uint32_t i = list.begin; i < list.end; ++i) {
-        if (wide && ((head ^ headPattern_[i]) & headCare_[i]) != 0)
-            continue;
         const Candidate& c = candidates_[i];
-        if (c.length <= rem && (c.flags & mask) == 0 && Compare(c, at, wide))
-            return c.node;
-    }
-    return UINT32_MAX;
-}
-
-bool SearchIndex::MatchAt(const uint8_t* at, uint64_t head, size_t rem, bool wide, uint32_t mask,
-                          uint32_t& node) const {
-    // Each list is in node order, so its first match is its best; the hit is the lowest
-    // node among the lists' first matches.
-    uint32_t best = UINT32_MAX;
-    uint32_t key = at[0] | (at[1] << 8);
-    uint8_t state = keyState_[key];
-    for (size_t m = 0; m < masks_.size(); ++m) {
-        uint64_t value = head & masks_[m];
-        if (!((state >> m) & 1) || !Filtered(value, m))
+        if (q < start + c.offset)
             continue;
-        const Slot* s = masked_.Find(value, m);
-        if (!s)
+        size_t p = q - c.offset;
+        if (p > best.position || (p == best.position && c.node >= best.node))
             continue;
-        best = std::min(best, FirstMatch(s->range, at, rem, wide, mask));
-        if (s->split && rem >= 16 && (s = sixteen_.Find(value, Load64(at + 8))))
-            best = std::min(best, FirstMatch(s->range, at, rem, wide, mask));
+        if (c.length > end - p || (c.flags & mask) != 0)
+            continue;
+        if (Compare(c, data + p, p + kMaxPatternLength <= dataEnd))
+            best = {p, c.node};
     }
-    if (state & kKeyListBit)
-        best = std::min(best, FirstMatch(keyLists_[key], at, rem, wide, mask));
-    if (best == UINT32_MAX)
-        return false;
-    node = best;
-    return true;
 }
 
 bool SearchIndex::Find(const uint8_t* data, size_t dataEnd, size_t start, size_t end, uint32_t mask,
                        size_t& position, uint32_t& node) const {
     if (!ready_)
         return false;
-    const uint8_t* keyState = keyState_.data();
-    for (size_t p = start; p + kMinPatternLength <= end; ++p) {
-        const uint8_t* at = data + p;
-        uint8_t state = keyState[at[0] | (at[1] << 8)];
-        if (!state)
-            continue;
-        // Most positions end here, at a filter bit for each mask their key has lists under.
-        uint64_t head = Head(at, dataEnd - p);
-        bool maybe = state & kKeyListBit;
-        if (state == 1) // only the most common mask: the usual case
-            maybe = Filtered(head & masks_[0], 0);
-        else
-            for (unsigned bits = state & ~kKeyListBit & 0xFFu; bits && !maybe; bits &= bits - 1) {
-                size_t m = static_cast<size_t>(__builtin_ctz(bits));
-                maybe = Filtered(head & masks_[m], m);
+    Best best;
+    const bool anchored = twelve_ || eight_;
+    const bool keyed = !keyBits_.empty();
+    const bool four = !fours_.words.empty();
+    const uint64_t* heads = heads_.words.data();
+    const unsigned wordShift = 64 - heads_.wordBits;
+    const unsigned bitShift1 = 58 - heads_.wordBits, bitShift2 = 52 - heads_.wordBits;
+    for (size_t block = start; block < end; block += kBlock) {
+        if (best.position != SIZE_MAX && block > best.position + maxOffset_)
+            break;
+        const size_t blockEnd = std::min(block + kBlock, end);
+        // A bit per position whose head the filter knows, and one per position whose key
+        // has a list; most blocks have few.
+        uint64_t known = 0, fours = 0, keys = 0;
+        // Positions whose first two bytes begin an anchor; only they are hashed.
+        uint64_t begins = 0;
+        if (end >= block + kFourAnchor) {
+            const size_t last = std::min(blockEnd, end - kFourAnchor + 1);
+            for (size_t q = block; q < last; ++q) {
+                uint32_t key = data[q] | (data[q + 1] << 8);
+                begins |= ((anchorKeys_[key / 64] >> (key % 64)) & 1) << (q - block);
             }
-        if (maybe && MatchAt(at, head, end - p, p + kMaxPatternLength <= dataEnd, mask, node)) {
-            position = p;
-            return true;
+        }
+        if (anchored) {
+            const uint64_t fits = end >= block + kShortAnchor
+                                      ? LowBits(std::min(blockEnd, end - kShortAnchor + 1) - block)
+                                      : 0;
+            for (uint64_t b = begins & fits; b; b &= b - 1) {
+                const size_t i = static_cast<size_t>(std::countr_zero(b));
+                uint64_t h = HeadHash(Load64(data + block + i));
+                uint64_t w = heads[h >> wordShift];
+                known |= ((w >> ((h >> bitShift1) & 63)) & (w >> ((h >> bitShift2) & 63)) & 1) << i;
+            }
+        }
+        if (four) {
+            for (uint64_t b = begins; b; b &= b - 1) {
+                const size_t i = static_cast<size_t>(std::countr_zero(b));
+                fours |= uint64_t{fours_.Knows(FourHash(Load32(data + block + i)))} << i;
+            }
+        }
+        if (keyed && end >= block + kMinPatternLength) {
+            const size_t last = std::min(blockEnd, end - kMinPatternLength + 1);
+            for (size_t q = block; q < last; ++q) {
+                uint32_t key = data[q] | (data[q + 1] << 8);
+                keys |= ((keyBits_[key / 64] >> (key % 64)) & 1) << (q - block);
+            }
+        }
+        for (uint64_t any = known | fours | keys; any; any &= any - 1) {
+            const size_t i = static_cast<size_t>(std::countr_zero(any));
+            const size_t q = block + i;
+            if (best.position != SIZE_MAX && q > best.position + maxOffset_)
+                break;
+            if ((known >> i) & 1) {
+                uint64_t head = Load64(data + q);
+                // Both lengths of anchor may sit here; each must fit the window.
+                if (twelve_ && q + kLongAnchor <= end) {
+                    uint64_t tail = Load32(data + q + 8);
+                    uint64_t h = AnchorHash(head, tail);
+                    if (anchors_.Knows(h)) {
+                        if (const Slot* slot = FindSlot(head, tail, h))
+                            TryList(slot->range, data, dataEnd, start, end, q, mask, best);
+                    }
+                }
+                if (eight_) {
+                    uint64_t h = AnchorHash(head, kEightOnly);
+                    if (anchors_.Knows(h)) {
+                        if (const Slot* slot = FindSlot(head, kEightOnly, h))
+                            TryList(slot->range, data, dataEnd, start, end, q, mask, best);
+                    }
+                }
+            }
+            if ((fours >> i) & 1) {
+                uint64_t head = Load32(data + q);
+                uint64_t h = AnchorHash(head, kFourOnly);
+                if (anchors_.Knows(h)) {
+                    if (const Slot* slot = FindSlot(head, kFourOnly, h))
+                        TryList(slot->range, data, dataEnd, start, end, q, mask, best);
+                }
+            }
+            if ((keys >> i) & 1) {
+                uint64_t head = 0;
+                std::memcpy(&head, data + q, std::min<size_t>(8, dataEnd - q));
+                head &= keyMasks_[data[q] | (data[q + 1] << 8)];
+                uint64_t h = AnchorHash(head, kKeyed);
+                if (anchors_.Knows(h)) {
+                    if (const Slot* slot = FindSlot(head, kKeyed, h))
+                        TryList(slot->range, data, dataEnd, start, end, q, mask, best);
+                }
+            }
         }
     }
-    return false;
+    if (best.position == SIZE_MAX)
+        return false;
+    position = best.position;
+    node = best.node;
+    return true;
 }
 
 } // namespace wd::engine

@@ -1,12 +1,16 @@
 #pragma once
 // A faster way to the same hit as the tree walk. Built once per table set from the loaded
-// nodes: for every 16-bit key, the run of nodes that the walk would reach, filed by the
-// bytes they compare among their first eight (the key, and bytes 2-7 unless a wildcard or
-// the pattern's end leaves them out). The few most common of these byte masks each get a
-// filter and a table; a crowded list with all eight bytes fixed is split again by bytes
-// 8-15; nodes with a rarer mask stay on a list of their key. At a position only the lists
-// its bytes select are tried, each in node order, and the lowest node that matches is the
-// hit: the node the walk would report, whatever shape the publisher's tree has.
+// nodes: for every 16-bit key, the run of nodes that the walk would reach. Each of these
+// nodes is filed under an anchor: twelve bytes in a row that it compares (else eight,
+// else four), somewhere in its pattern, chosen for the most different byte values. The
+// search passes over positions whose first two bytes begin no anchor; at the others it
+// hashes the first eight bytes into a filter of the heads of the longer anchors and the
+// first four into one of the four-byte anchors. Only where a filter knows them does it
+// look at the whole anchor, and only where a second filter knows that does it compare
+// the nodes filed under it, each at the position its anchor puts it. A node with no such
+// run is filed under its first eight bytes, as far as all nodes of its key compare them.
+// The lowest position wins, then the lowest node: the node the walk would report,
+// whatever shape the publisher's tree has.
 #include "signature_node.h"
 
 #include <cstddef>
@@ -23,6 +27,7 @@ public:
         uint32_t flags;
         uint32_t node; // index in the node array
         uint8_t length;
+        uint8_t offset; // where its anchor begins in the pattern
     };
     struct Range {
         uint32_t begin = 0;
@@ -41,43 +46,40 @@ public:
               size_t& position, uint32_t& node) const;
 
 private:
-    static constexpr size_t kMaxMasks = 4;
-    static constexpr uint8_t kKeyListBit = 0x80;
-
-    // One list in an open-addressing table (at most half full; unused: range.end 0 and
-    // not split). split: more nodes of this prefix are filed under sixteen bytes.
+    // A bit filter: two bits of one word per value, from the top of its hash.
+    struct Filter {
+        std::vector<uint64_t> words;
+        unsigned wordBits = 0;
+        void Size(size_t values);
+        void Add(uint64_t hash);
+        bool Knows(uint64_t hash) const;
+    };
+    // The nodes filed under one anchor, in an open-addressing table (at most half full;
+    // unused: range.end 0). tail: the anchor's bytes 9-12, or the mark of an anchor of
+    // eight or four bytes or of a head filed under its key.
     struct Slot {
-        uint64_t low;  // the masked first eight bytes
-        uint64_t high; // the mask's number, or bytes 8-15 for sixteen
+        uint64_t head;
+        uint64_t tail;
         Range range;
-        bool split;
     };
-    struct Table {
-        std::vector<Slot> slots;
-        unsigned shift = 64;
-        void Fill(const std::vector<Slot>& lists);
-        const Slot* Find(uint64_t low, uint64_t high) const;
-    };
+    struct Best;
 
-    bool MatchAt(const uint8_t* at, uint64_t head, size_t rem, bool wide, uint32_t mask,
-                 uint32_t& node) const;
-    // The first candidate of a list (in node order) that matches, or UINT32_MAX.
-    uint32_t FirstMatch(Range list, const uint8_t* at, size_t rem, bool wide, uint32_t mask) const;
-    bool Filtered(uint64_t value, size_t maskNumber) const;
+    const Slot* FindSlot(uint64_t head, uint64_t tail, uint64_t hash) const;
+    void TryList(Range list, const uint8_t* data, size_t dataEnd, size_t start, size_t end,
+                 size_t q, uint32_t mask, Best& best) const;
 
     bool ready_ = false;
-    std::vector<uint64_t> masks_; // the filing masks, most common first
-    // Per key: bit m when it has lists under filing mask m, kKeyListBit for a key list.
-    std::vector<uint8_t> keyState_;
-    std::vector<uint64_t> filter_; // a bit per hash of a masked value and its mask
-    Table masked_, sixteen_;
-    std::vector<Range> keyLists_; // 65536 entries
-
+    Filter heads_;   // the anchors' first eight bytes
+    Filter anchors_; // whole anchors
+    Filter fours_;   // anchors of four bytes
+    std::vector<Slot> slots_;
+    unsigned slotShift_ = 64;
+    bool twelve_ = false, eight_ = false; // anchors of either length exist
+    std::vector<uint64_t> anchorKeys_;    // a bit per first two bytes of an anchor or key
+    std::vector<uint64_t> keyBits_;       // a bit per key with nodes filed under it
+    std::vector<uint64_t> keyMasks_;      // per key: the head bytes all its nodes compare
+    size_t maxOffset_ = 0;
     std::vector<Candidate> candidates_;
-    // Bytes 0-7 of each candidate's pattern and care, side by side, to turn most candidates
-    // away without touching the candidate itself.
-    std::vector<uint64_t> headPattern_;
-    std::vector<uint64_t> headCare_;
 };
 
 } // namespace wd::engine

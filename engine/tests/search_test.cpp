@@ -102,6 +102,24 @@ TEST_P(Search, HitsComeInOrderOfPosition) {
     EXPECT_EQ(Length(), 0);
 }
 
+// A signature whose first fixed bytes after its key lie far in still wins over one that
+// begins later inside its wildcards.
+TEST_P(Search, LowestPositionWinsWhereverTheFixedBytesLie) {
+    std::vector<uint8_t> far = Bytes("XY...............qrstuvw"); // bytes 2-16 wildcards
+    Load({Sig(Bytes("ABCDEFGHIJKL")), Sig(far, 1, 0xFFFE)});
+    std::memset(Data(), 0, kWorkDataSize);
+    Put(100, far);
+    Put(103, Bytes("ABCDEFGHIJKL"));
+    SetWindow(0, 1000);
+    EXPECT_EQ(Find(), 2);
+    EXPECT_EQ(Library.MatchOffset, 100 - 2048);
+    EXPECT_EQ(Find(), 1);
+    EXPECT_EQ(Library.MatchOffset, 103 - 2048);
+    // A window that begins inside the far one finds only the other.
+    SetWindow(101, 1000);
+    EXPECT_EQ(Find(), 1);
+}
+
 TEST_P(Search, HitBeforeTheEntryHasANegativeOffset) {
     Load({Sig(Bytes("ABCDE"))});
     Put(0, Bytes("ABCDE"));
@@ -227,13 +245,20 @@ INSTANTIATE_TEST_SUITE_P(BothWays, Search, ::testing::ValuesIn(kMethods), [](con
 
 // Random sets with trees of any shape the loader accepts (keys out of order, equal keys
 // apart, nodes sharing children): the index must find what the walk finds, call by call.
+// Small alphabets make many near misses and runs of one byte; wide ones make the index
+// file patterns by bytes far from their start; windows begin and end inside planted
+// patterns.
 TEST(SearchIndex, SameHitsAsTheTreeWalk) {
     std::mt19937 rng(20240601);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     const uint8_t alphabet[] = {'a', 'b', 'c', 0x00, 0xFF};
-    auto letter = [&] { return alphabet[pick(5)]; };
+    int letters = 5;
+    auto letter = [&] {
+        return letters <= 5 ? alphabet[pick(letters)] : static_cast<uint8_t>(pick(letters));
+    };
     int loaded = 0;
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 120; ++round) {
+        letters = round % 3 == 0 ? 2 + pick(4) : round % 3 == 1 ? 5 : 16 + pick(240);
         size_t n = 1 + static_cast<size_t>(pick(round < 30 ? 12 : 120));
         std::vector<tables::SignatureSource> sigs;
         // Some patterns grow from a few shared stems, so that many nodes share their first
@@ -255,7 +280,16 @@ TEST(SearchIndex, SameHitsAsTheTreeWalk) {
             }
             if (p.size() < 3)
                 p.resize(3, 'a');
-            uint16_t wild = pick(3) == 0 ? static_cast<uint16_t>(rng()) : 0;
+            // No wildcards, a few, or many, so that runs of compared bytes of every length
+            // come up.
+            uint16_t wild = 0;
+            int kind = pick(4);
+            if (kind == 1)
+                wild = static_cast<uint16_t>(1u << pick(16));
+            else if (kind == 2)
+                wild = static_cast<uint16_t>(rng() & rng());
+            else if (kind == 3)
+                wild = static_cast<uint16_t>(rng());
             std::optional<uint8_t> length;
             if (pick(6) == 0)
                 length = static_cast<uint8_t>(pick(30));
@@ -303,18 +337,33 @@ TEST(SearchIndex, SameHitsAsTheTreeWalk) {
 
         for (size_t i = 0; i < kWorkDataSize; ++i)
             Data()[i] = letter();
+        std::vector<size_t> planted;
         for (int k = 0; k < 60; ++k) {
             const auto& p = sigs[static_cast<size_t>(pick(static_cast<int>(n)))].pattern;
-            // A third of them near the end of the data area.
+            // A third of them near the end of the data area, some at its start.
             size_t at = static_cast<size_t>(
-                k % 3 == 0 ? kWorkDataSize - 40 + static_cast<size_t>(pick(40))
-                           : static_cast<size_t>(pick(static_cast<int>(kWorkDataSize))));
+                k % 3 == 0   ? kWorkDataSize - 40 + static_cast<size_t>(pick(40))
+                : k % 7 == 0 ? static_cast<size_t>(pick(4))
+                             : static_cast<size_t>(pick(static_cast<int>(kWorkDataSize))));
             std::memcpy(Data() + at, p.data(), std::min(p.size(), kWorkDataSize - at));
+            planted.push_back(at);
         }
-        for (int w = 0; w < 20; ++w) {
+        for (int w = 0; w < 30; ++w) {
             uint16_t start =
                 static_cast<uint16_t>(w < 3 ? 8192 - 30 + pick(30) : pick(kWorkDataSize));
             uint16_t length = static_cast<uint16_t>(w == 1 ? 0xFFFF : pick(600));
+            if (w >= 20) {
+                // Beginning just behind a planted pattern's first bytes, or ending inside
+                // one.
+                size_t at = planted[static_cast<size_t>(pick(static_cast<int>(planted.size())))];
+                if (w % 2 == 0) {
+                    start = static_cast<uint16_t>(at + static_cast<size_t>(pick(20)));
+                } else {
+                    length = static_cast<uint16_t>(1 + pick(24));
+                    start = static_cast<uint16_t>(
+                        at >= length ? at + static_cast<size_t>(pick(24)) - length : at);
+                }
+            }
             uint32_t mask = pick(2) ? 0x4000 : 0;
             uint16_t walkStart = start, walkLength = length;
             uint16_t indexStart = start, indexLength = length;
@@ -341,7 +390,7 @@ TEST(SearchIndex, SameHitsAsTheTreeWalk) {
             }
         }
     }
-    EXPECT_EQ(loaded, 60);
+    EXPECT_EQ(loaded, 120);
 }
 
 } // namespace
