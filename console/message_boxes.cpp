@@ -15,7 +15,7 @@ FontSpec DialogFont;
 
 namespace {
 
-struct BoxSpec {
+struct BoxStyle {
     uint8_t kind;
     uint16_t buttons;
     uint16_t defaultButton;
@@ -23,16 +23,16 @@ struct BoxSpec {
     uint16_t timeOutResult;
 };
 
-uint16_t Show(const std::string& text, int32_t helpContext, const BoxSpec& spec) {
+uint16_t Show(const std::string& text, int32_t helpContext, const BoxStyle& style) {
     pf::DialogRequest r;
-    r.kind = static_cast<pf::DialogKind>(spec.kind);
-    r.title = spec.kind < mkPlain ? common::MsgText(MsgKindTitleKey(spec.kind)) : std::string();
+    r.kind = static_cast<pf::DialogKind>(style.kind);
+    r.title = style.kind < mkPlain ? common::MsgText(MsgKindTitleKey(style.kind)) : std::string();
     r.text = common::ShortStr(text);
-    r.buttons = spec.buttons | (helpContext != 0 ? mbHelp : 0);
-    r.defaultButton = spec.defaultButton;
-    r.closeResult = spec.initialResult;
+    r.buttons = style.buttons | (helpContext != 0 ? mbHelp : 0);
+    r.defaultButton = style.defaultButton;
+    r.closeResult = style.initialResult;
     r.timeoutMs = uint32_t(DialogTimeOut) * 1000;
-    r.timeoutResult = spec.timeOutResult;
+    r.timeoutResult = style.timeOutResult;
     r.helpContext = helpContext;
     return static_cast<uint16_t>(pf::ShowDialog(r));
 }

@@ -120,8 +120,8 @@ TfrmMsgDlg::TfrmMsgDlg(QWidget* parent)
 }
 
 void TfrmMsgDlg::FormCreate() {
-    for (const ButtonSpec& spec : kButtons)
-        ButtonOf(spec.bit)->setText(Msg(spec.captionKey));
+    for (const ButtonSpec& button : kButtons)
+        ButtonOf(button.bit)->setText(Msg(button.captionKey));
     if (common::InterfaceHebrew)
         lblMessage->setAlignment(Qt::AlignRight | Qt::AlignTop);
 }

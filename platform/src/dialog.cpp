@@ -139,17 +139,32 @@ uint32_t ShowDialog(const DialogRequest& request) {
     return presenter ? presenter(request) : NobodyAnswers(request);
 }
 
-uint32_t NobodyAnswers(const DialogRequest& request) {
-    if (request.timeoutMs && request.timeoutResult)
-        return request.timeoutResult;
-    if (request.closeResult)
-        return request.closeResult;
-    if (request.defaultButton)
-        return request.defaultButton;
+namespace {
+
+uint32_t FirstShownButton(uint32_t buttons) {
     for (uint32_t bit = 1; bit < DIALOG_HELP; bit <<= 1) // Help never closes a box
-        if (request.buttons & bit)
+        if (buttons & bit)
             return bit;
     return 0;
+}
+
+} // namespace
+
+uint32_t NobodyAnswers(const DialogRequest& request) {
+    uint32_t answer = FirstShownButton(request.buttons);
+    if (request.timeoutMs && request.timeoutResult)
+        answer = request.timeoutResult;
+    else if (request.closeResult)
+        answer = request.closeResult;
+    else if (request.defaultButton)
+        answer = request.defaultButton;
+    // Retry would only repeat the failed work for ever: nobody is there to stop it.
+    if (answer == DIALOG_RETRY) {
+        const uint32_t other = FirstShownButton(request.buttons & ~DIALOG_RETRY);
+        if (other)
+            answer = other;
+    }
+    return answer;
 }
 
 std::string DialogLogLine(const DialogRequest& request) {

@@ -49,12 +49,18 @@ TEST_F(Seam, NobodyToAnswerReturnsAtOnce) {
     help.defaultButton = DIALOG_HELP;
     DialogRequest onlyHelp;
     onlyHelp.buttons = DIALOG_HELP;
+    DialogRequest retryAbort;
+    retryAbort.buttons = DIALOG_RETRY | DIALOG_ABORT;
+    retryAbort.defaultButton = DIALOG_RETRY;
+    DialogRequest onlyRetry;
+    onlyRetry.buttons = DIALOG_RETRY;
     const struct {
         DialogRequest request;
         uint32_t answer;
     } cases[] = {
-        {Confirm(), DIALOG_NO}, {retry, DIALOG_RETRY}, {ok, DIALOG_OK},
-        {help, DIALOG_HELP},    {onlyHelp, 0},
+        {Confirm(), DIALOG_NO},      {retry, DIALOG_IGNORE},   {ok, DIALOG_OK},
+        {help, DIALOG_HELP},         {onlyHelp, 0},            {retryAbort, DIALOG_ABORT},
+        {onlyRetry, DIALOG_RETRY},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ShowDialog(c.request), c.answer) << c.request.buttons;

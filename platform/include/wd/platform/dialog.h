@@ -59,7 +59,8 @@ uint32_t ShowDialog(const DialogRequest& request);
 
 // The answer of a box nobody can answer: timeoutResult when the box has a time-out
 // with a non-zero result, else closeResult when it is not 0, else the default button,
-// else the first shown button other than Help.
+// else the first shown button other than Help. Retry is never the answer when the box
+// offers another button: with nobody there, it would repeat the failed work for ever.
 uint32_t NobodyAnswers(const DialogRequest& request);
 
 // The log line of a box, without its line end: kind word ("warning", "error",
