@@ -5,6 +5,7 @@
 #include "library_state.h"
 #include "macro_table.h"
 #include "memory_scan.h"
+#include "module_host.h"
 #include "name_tables.h"
 #include "tables.h"
 #include "vandal_checks.h"
@@ -202,7 +203,9 @@ void InitialiseTables(ScanBlock* block) {
         Library.InitStep = step::kDone;
         block->Status = status::kClean;
         ++Library.InitCount;
-        // The new set is complete: only now does the old one go.
+        // The new set is complete: only now does the old one go, with what its scan
+        // module still held.
+        ReleaseModuleMemory();
         if (Library.TablesLoaded)
             FreeScanTables(Library.Tables);
         Library.Tables = std::move(staged);
@@ -227,6 +230,7 @@ void InitialiseTables(ScanBlock* block) {
 }
 
 void TerminateTables(ScanBlock* block) {
+    ReleaseModuleMemory();
     bool ok = FreeScanTables(Library.Tables) != 0;
     CloseHandle(Library.CurrentHandle, ok);
     CloseHandle(Library.TableHandle, ok);

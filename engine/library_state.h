@@ -41,6 +41,11 @@ struct TableSet {
     uint8_t* WorkData() const { return WorkBuffer.data() + kWorkHeadSize; }
 };
 
+// The last signature record read, alone on a page of its own, so that a repair
+// routine's sandbox can map it in place without showing anything beside it.
+struct alignas(kModulePageSize) RecordPage : std::array<uint8_t, tables::kRecordSize> {};
+static_assert(sizeof(RecordPage) == kModulePageSize);
+
 struct LibraryState {
     // The call in progress; null between calls.
     EngineRequest* CurrentRequest = nullptr;
@@ -72,7 +77,7 @@ struct LibraryState {
     int16_t MatchOffset = 0;
     uint16_t MatchRecord = 0;
     const SignatureNode* FoundNode = nullptr;
-    std::array<uint8_t, tables::kRecordSize> RecordBuffer{};
+    RecordPage RecordBuffer{};
 
     // The virus list: table file 1 while it is walked, and the last record handed out.
     int32_t ListHandle = -1;

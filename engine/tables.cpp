@@ -1,6 +1,7 @@
 #include "tables.h"
 
 #include "init_steps.h"
+#include "module_host.h"
 #include "wd/engine/limits.h"
 
 #include <cstring>
@@ -39,6 +40,29 @@ bool SignaturePath(const char* table1, std::string& out) {
 bool SameHash(const Sha256* expected, const Sha256& actual) {
     return expected && *expected == actual;
 }
+
+// New bytes in a code buffer: the sandbox drops what it translated from the old ones, and
+// a load that fails leaves the buffer empty rather than holding bytes nobody vouched for.
+class CodeLoad {
+public:
+    explicit CodeLoad(EngineMemory& buffer) : buffer_(buffer) { Clear(); }
+    ~CodeLoad() {
+        if (!kept_)
+            Clear();
+        NoteCodeLoaded({buffer_.data(), buffer_.size()});
+    }
+    CodeLoad(const CodeLoad&) = delete;
+    CodeLoad& operator=(const CodeLoad&) = delete;
+    void Keep() { kept_ = true; }
+
+private:
+    void Clear() {
+        if (buffer_.held())
+            std::memset(buffer_.data(), 0, buffer_.size());
+    }
+    EngineMemory& buffer_;
+    bool kept_ = false;
+};
 
 // Every link of the index is 0, -1 or a whole node offset inside the node array.
 bool LinkToNode(int32_t link, uint16_t count, uint32_t& node) {
@@ -193,6 +217,9 @@ int LoadCodeModule(EngineMemory& buffer, uint32_t offset, const char* path, Tabl
     if (EngineSeek(Library.TableHandle, static_cast<int32_t>(offset), 0) == -1)
         return 0;
     Step(step::kReadModule);
+    // Whatever the buffer held before is gone, also past a shorter module, so that no
+    // byte of an earlier module can run in place of this one.
+    CodeLoad load(buffer);
     uint8_t head[kModuleHeadSize];
     if (!ReadExactly(Library.TableHandle, head, 2) ||
         !ReadExactly(Library.TableHandle, head + 2, 2))
@@ -205,6 +232,7 @@ int LoadCodeModule(EngineMemory& buffer, uint32_t offset, const char* path, Tabl
     }
     if (length > 0 && !ReadExactly(Library.TableHandle, buffer.data(), length))
         return 0;
+    // The hash covers exactly the bytes read, which are the bytes that will run.
     Sha256Stream hash;
     hash.Update(head, sizeof head);
     hash.Update(buffer.data(), length);
@@ -218,6 +246,7 @@ int LoadCodeModule(EngineMemory& buffer, uint32_t offset, const char* path, Tabl
         SetStatus(status::kBadModule);
         return 0;
     }
+    load.Keep();
     Step(step::kCloseModuleFile);
     if (!EngineClose(Library.TableHandle))
         return 0;

@@ -13,12 +13,15 @@ constexpr int32_t kFileNotFound = 2;
 constexpr int32_t kInvalidHandle = 6;
 constexpr int32_t kNotEnoughMemory = 8;
 constexpr int32_t kInvalidFunction = 1;
+constexpr int32_t kSectorNotFound = 27;
 constexpr size_t kPage = 4096;
 constexpr int32_t kNotReady = 21;
 constexpr int32_t kNotSupported = 50;
 constexpr int32_t kInvalidAddress = 487;
 constexpr int64_t kRealModeEnd = 0x100000;
 constexpr size_t kSector = 512;
+constexpr uint32_t kSectorsPerTrack = 18;
+constexpr uint32_t kHeads = 2;
 
 } // namespace
 
@@ -60,6 +63,7 @@ void FakeEngine::Reset() {
     blocks_.clear();
     handles_.clear();
     files_.clear();
+    disks_.clear();
     faults_.clear();
     log_.clear();
     memory_.clear();
@@ -70,6 +74,40 @@ void FakeEngine::Reset() {
 
 void FakeEngine::AddFile(const std::string& path, std::string bytes) {
     files_[path] = std::move(bytes);
+}
+
+void FakeEngine::AddDisk(uint8_t drive, std::string image) {
+    disks_[drive] = std::move(image);
+}
+
+// P1 DX, P2 CX, P3 the buffer, P4 AX: functions 02h and 03h; P4 then holds the sectors moved.
+int32_t FakeEngine::BiosDisk(EngineRequest& r) {
+    uint32_t ax = static_cast<uint32_t>(r.P4) & 0xFFFF;
+    uint32_t cx = static_cast<uint32_t>(r.P2) & 0xFFFF;
+    uint32_t dx = static_cast<uint32_t>(r.P1) & 0xFFFF;
+    auto disk = disks_.find(static_cast<uint8_t>(dx));
+    if (disk == disks_.end())
+        return kNotReady;
+    uint32_t function = ax >> 8;
+    uint32_t count = ax & 0xFF;
+    if ((function != 2 && function != 3) || count == 0 || r.P3 == 0)
+        return kInvalidFunction;
+    uint32_t cylinder = (cx >> 8) | ((cx & 0xC0) << 2);
+    uint32_t sector = cx & 0x3F;
+    uint32_t head = dx >> 8;
+    size_t first =
+        (static_cast<size_t>(cylinder * kHeads + head) * kSectorsPerTrack + sector - 1) * kSector;
+    size_t bytes = static_cast<size_t>(count) * kSector;
+    std::string& image = disk->second;
+    if (sector == 0 || sector > kSectorsPerTrack || head >= kHeads || first + bytes > image.size())
+        return kSectorNotFound;
+    auto* buffer = reinterpret_cast<char*>(r.P3);
+    if (function == 2)
+        std::memcpy(buffer, image.data() + first, bytes);
+    else
+        std::memcpy(image.data() + first, buffer, bytes);
+    r.P4 = count;
+    return 0;
 }
 
 void FakeEngine::RemoveFile(const std::string& path) {
@@ -144,6 +182,8 @@ int32_t FakeEngine::Run(EngineRequest& r) {
         it->second.position = pos + n;
         return 0;
     }
+    case REQ_BIOS_DISK:
+        return BiosDisk(r);
     case REQ_SEEK_SET:
     case REQ_SEEK_CUR:
     case REQ_SEEK_END: {

@@ -1,7 +1,7 @@
 #pragma once
-// An outside engine inside the test process: files held in memory, blocks of memory
-// handed out whole pages at a time, a log of every request, and requests that fail on
-// purpose. Tests, benchmarks and the fuzz target drive the library's routines with it.
+// An outside engine inside the test process: files and BIOS disks held in memory, blocks
+// of memory handed out whole pages at a time, a log of every request, and requests that
+// fail on purpose. Tests, benchmarks and the fuzz target drive the library's routines with it.
 #include "wd/engine/records.h"
 
 #include <cstdint>
@@ -37,6 +37,10 @@ public:
     void SetSector(int32_t drive, std::string sector);
     std::string Sector(int32_t drive) const;
 
+    // A BIOS disk for request 143: 512-byte sectors, 18 a track, 2 heads.
+    void AddDisk(uint8_t drive, std::string image);
+    const std::string& Disk(uint8_t drive) { return disks_[drive]; }
+
     // The k-th request of code from now on fails with error, without being carried out.
     void FailNth(int32_t code, int k, int32_t error = 31);
 
@@ -58,7 +62,10 @@ private:
     };
     int32_t Run(EngineRequest& r);
 
+    int32_t BiosDisk(EngineRequest& r);
+
     std::map<std::string, std::string> files_;
+    std::map<uint8_t, std::string> disks_;
     std::map<int32_t, OpenFile> handles_;
     std::map<void*, size_t> blocks_;
     std::vector<Fault> faults_;

@@ -2,6 +2,7 @@
 
 #include "dispatch.h"
 #include "library_state.h"
+#include "module_host.h"
 #include "tables.h"
 
 #include "wd/tables/name_table_format.h"
@@ -66,6 +67,7 @@ void InstallSet(const tables::TableSetFiles& files, const ScanCall& call) {
 }
 
 void ResetEngineForTest() {
+    ResetModuleHost();
     Library = LibraryState{};
     FakeEngine::Get().Reset();
     SetPublisherKey(TestKey().publicKey);

@@ -19,7 +19,30 @@ inline constexpr size_t kWorkLengthOffset = 2; // unsigned 16-bit window length
 // Hits are reported relative to this data offset (where the file scan puts the entry).
 inline constexpr int kMatchOrigin = 2048;
 
+// Fields of the work buffer's head and data area that the scans and the code modules
+// share (buffer offsets; data offset d is buffer offset kWorkHeadSize + d).
+inline constexpr size_t kWorkObjectKindOffset = 8;     // byte: 1 COM, 2 EXE, 8 MBR, 12 boot sector
+inline constexpr size_t kWorkEntryPositionOffset = 16; // signed 32-bit
+inline constexpr size_t kWorkEntryAdjustOffset = 26;   // unsigned 16-bit
+inline constexpr size_t kWorkHeaderOffset = 44;        // the file's first 32 bytes
+inline constexpr size_t kWorkHeaderSize = 32;
+inline constexpr size_t kWorkFileTypeOffset = 558;      // byte
+inline constexpr size_t kWorkEmulatorEntryOffset = 560; // 32-bit guest address
+inline constexpr size_t kWorkExtensionOffset = 2068;    // 3 bytes, data offset 2048
+
 inline constexpr size_t kRepairRoutineSize = 2048;
+// Working memory a repair routine gets for one call.
+inline constexpr uint32_t kRepairMemorySize = 0xFFFF;
+
+// The code-module sandbox. Blocks are mapped in whole pages; a call that runs longer
+// than its budget, or lets the 16-bit emulator run longer than its own, fails.
+inline constexpr size_t kModulePageSize = 4096;
+inline constexpr size_t kModuleStackSize = 64 * 1024;
+inline constexpr uint64_t kModuleInstructionBudget = 4'000'000;
+inline constexpr uint32_t kModuleEmulatorStepBudget = 4'000'000;
+// What the allocation service may hold at once for the scan module, and for a repair
+// routine (whose blocks go back when its call ends).
+inline constexpr size_t kModuleMemoryLimit = 16u << 20;
 
 // Signature patterns: bytes 0 and 1 are the key; a length outside 3..24 never matches.
 inline constexpr uint8_t kMinPatternLength = 3;

@@ -1,0 +1,32 @@
+# The code-module host: the sandbox the modules of table file 2 run in, the services
+# they call back, and the repair-routine run. Part of the engine library's logic.
+pkg_check_modules(WD_MODULE_UNICORN REQUIRED IMPORTED_TARGET unicorn)
+
+set(WD_MODULE_HOST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/engine_service.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/module_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/module_sandbox.cpp)
+target_sources(wd_engine_core PRIVATE ${WD_MODULE_HOST_SOURCES})
+target_link_libraries(wd_engine_core PUBLIC wd_emulator16 PkgConfig::WD_MODULE_UNICORN)
+if(TARGET wd_engine_core_fuzz)
+  target_sources(wd_engine_core_fuzz PRIVATE ${WD_MODULE_HOST_SOURCES})
+  target_link_libraries(wd_engine_core_fuzz PUBLIC wd_emulator16 PkgConfig::WD_MODULE_UNICORN)
+endif()
+
+# The modules the tests run are assembled by tables/modules.
+wd_gtest(NAME module_host_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/module_fixtures.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/module_host_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/engine_service_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/scan_module_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/repair_routine_test.cpp
+  LIBS wd_engine_test_engine wd_test_support
+  LABELS engine
+  ENV "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/tests/module_host_lsan.supp")
+if(TARGET module_host_tests)
+  add_dependencies(module_host_tests wd_code_modules wd_shipped_tables)
+  target_compile_definitions(module_host_tests PRIVATE
+    WD_MODULE_BIN_DIR="${CMAKE_BINARY_DIR}/tables/modules")
+  set_target_properties(module_host_tests PROPERTIES AUTOMOC OFF)
+endif()

@@ -1,0 +1,325 @@
+// The calls into a module: register contracts, EmulatorEntry, the sandbox's limits and
+// its recovery after a module misbehaves.
+#include "emulator16.h"
+#include "engine_service.h"
+#include "module_fixtures.h"
+#include "module_sandbox.h"
+#include "test_env.h"
+
+#include <cstring>
+#include <map>
+#include <sstream>
+
+namespace wd::engine::test {
+namespace {
+
+// Offsets of register_dump's dump.
+enum Dump : size_t {
+    kEax = kTestArea + 0,
+    kEbx = kTestArea + 4,
+    kEcx = kTestArea + 8,
+    kEdx = kTestArea + 12,
+    kEsi = kTestArea + 16,
+    kEdi = kTestArea + 20,
+    kEbp = kTestArea + 24,
+    kEsp = kTestArea + 28,
+    kFlags = kTestArea + 32,
+    kOwnEntry = kTestArea + 36,
+    kReturn = kTestArea + 40,
+    kEmulator = kTestArea + 44,
+    kRecord = kTestArea + 48,
+    kAnswer = kTestArea + 60,
+};
+constexpr uint32_t kDirectionFlag = 0x400;
+
+bool IsBlockAddress(uint32_t address) {
+    return address >= guest::kFirstBlock && address < guest::kBlockLimit &&
+           address % kModulePageSize == 0;
+}
+
+class ModuleHost : public ModuleTest {};
+
+TEST_F(ModuleHost, ScanModuleRegisterContract) {
+    LoadSet("register_dump");
+    struct Case {
+        uint16_t mode;
+        int32_t handle;
+        uint32_t answer; // the module's whole EAX; only AX counts
+        uint16_t expected;
+    };
+    const Case cases[] = {
+        {1, 5, 0x12340000, 0x0000},
+        {2, 0x80, 0x0000FFFF, 0xFFFF},
+        {0xFFFF, 7, 0xABCD0001, 0x0001},
+        {0x8000, -1, 0xFFFF8001, 0x8001},
+    };
+    for (const Case& c : cases) {
+        SetDword(kAnswer, c.answer);
+        std::optional<uint16_t> got = Scan(c.mode, c.handle);
+        ASSERT_TRUE(got) << c.mode;
+        EXPECT_EQ(*got, c.expected);
+        EXPECT_EQ(Dword(kEax), c.mode) << "the mode, zero-extended";
+        EXPECT_EQ(Dword(kEbx), static_cast<uint32_t>(c.handle));
+        EXPECT_EQ(Dword(kEcx), Dword(kOwnEntry)) << "ECX is the module's own entry";
+        EXPECT_TRUE(IsBlockAddress(Dword(kEcx)));
+        // The dump landed in the work buffer through ESI, so ESI is the work buffer.
+        EXPECT_TRUE(IsBlockAddress(Dword(kEsi)));
+        EXPECT_EQ(Dword(kEbp), guest::kServiceEntry);
+        EXPECT_EQ(Dword(kEsp), guest::kStackTop - 4);
+        EXPECT_EQ(Dword(kReturn), guest::kReturnTrap);
+        EXPECT_EQ(Dword(kEmulator), guest::kEmulatorEntry);
+        EXPECT_EQ(Dword(kFlags) & kDirectionFlag, 0u);
+    }
+}
+
+TEST_F(ModuleHost, RepairRoutineRegisterContract) {
+    LoadSet("register_dump", {"register_dump_repair"});
+    EngineMemory code;
+    ASSERT_TRUE(code.Allocate(kRepairRoutineSize));
+    std::vector<uint8_t> routine = ModuleCode("register_dump_repair");
+    std::memcpy(code.data(), routine.data(), routine.size());
+    for (size_t i = 0; i < 90; ++i)
+        Library.RecordBuffer[i] = static_cast<uint8_t>(0x30 + i);
+    std::span<uint8_t> record{Library.RecordBuffer.data(), Library.RecordBuffer.size()};
+
+    struct Case {
+        bool memory;
+        int32_t handle;
+        ModuleSubject subject;
+        uint32_t answer; // only AL counts
+        uint8_t expected;
+    };
+    const Case cases[] = {
+        {true, 9, ModuleSubject::File, 0x11223301, 1},
+        {false, 9, ModuleSubject::File, 0x00000002, 2},
+        {true, 0, ModuleSubject::Drive, 0xFFFFFF00, 0},
+        {false, 0x80, ModuleSubject::Drive, 0x000000FD, 0xFD},
+    };
+    for (const Case& c : cases) {
+        EngineMemory memory;
+        if (c.memory) {
+            ASSERT_TRUE(memory.Allocate(kRepairMemorySize));
+        }
+        SetDword(kAnswer, c.answer);
+        SetDword(kWorkEmulatorEntryOffset, 0);
+        uint8_t got = CallRepairRoutine({code.data(), code.size()}, {memory.data(), memory.size()},
+                                        c.handle, Work(), record, c.subject);
+        EXPECT_EQ(got, c.expected) << static_cast<int>(LastModuleFault());
+        if (c.memory) {
+            EXPECT_TRUE(IsBlockAddress(Dword(kEax)));
+            EXPECT_EQ(Dword(kEcx), kRepairMemorySize);
+            // The routine reached the first and the last byte of its working memory.
+            EXPECT_EQ(memory.data()[0], 0x5A);
+            EXPECT_EQ(memory.data()[kRepairMemorySize - 1], 0xA5);
+        } else {
+            EXPECT_EQ(Dword(kEax), 0u);
+            EXPECT_EQ(Dword(kEcx), 0u);
+        }
+        EXPECT_EQ(Dword(kEdx) & 0xFFFF, kRepairMarker);
+        EXPECT_EQ(Dword(kEbx), static_cast<uint32_t>(c.handle));
+        EXPECT_TRUE(IsBlockAddress(Dword(kEdi)));
+        EXPECT_TRUE(IsBlockAddress(Dword(kEsi)));
+        EXPECT_EQ(Dword(kRecord), tables::Load32(Library.RecordBuffer.data()))
+            << "ESI is the signature record";
+        EXPECT_EQ(Dword(kEbp), guest::kServiceEntry);
+        EXPECT_EQ(Dword(kReturn), guest::kReturnTrap);
+        EXPECT_EQ(Dword(kEmulator), guest::kEmulatorEntry);
+        memory.Free();
+    }
+}
+
+// The module overwrote EmulatorEntry on its last call; the next call finds it set again.
+TEST_F(ModuleHost, EmulatorEntryIsStoredBeforeEveryCall) {
+    LoadSet("emulator_call");
+    uint8_t* work = Work().data();
+    // MOV SI,0x164 / MOV CX,4 / XOR [SI],0x55 / INC SI / LOOP back: decrypts 4 bytes.
+    const uint8_t code[] = {0xBE, 0x64, 0x01, 0xB9, 0x04, 0x00, 0x80, 0x34, 0x55, 0x46, 0xE2, 0xFA};
+    const size_t codeAt = 3000;
+    const size_t dataAt = 3100;
+    for (int call = 0; call < 3; ++call) {
+        std::memcpy(work + codeAt, code, sizeof code);
+        const uint8_t secret[] = {'W' ^ 0x55, 'D' ^ 0x55, '1' ^ 0x55, '6' ^ 0x55};
+        std::memcpy(work + dataAt, secret, sizeof secret);
+        SetDword(kTestArea + 0, codeAt);
+        SetDword(kTestArea + 4, codeAt + sizeof code);
+        SetDword(kTestArea + 8, dataAt);
+        SetDword(kTestArea + 12, dataAt + 4);
+        SetDword(kTestArea + 16, 0x100); // StartIp: the data stand at 0x100 + 100
+        SetDword(kTestArea + 20, 100);   // StepLimit
+        SetDword(kTestArea + 24, 0);
+        std::optional<uint16_t> got = Scan(1, 5);
+        ASSERT_TRUE(got) << "call " << call;
+        EXPECT_EQ(*got, EMU_END);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(work + dataAt), 4), "WD16");
+        EXPECT_EQ(Dword(kWorkEmulatorEntryOffset), 0xFFFFFFFFu) << "the module spoilt it";
+    }
+}
+
+// What a module hands the emulator must lie in its own memory; the emulator's steps of a
+// call have a budget of their own.
+TEST_F(ModuleHost, EmulatorRecordsOutsideTheModuleFailTheCall) {
+    LoadSet("emulator_call");
+    uint8_t* work = Work().data();
+    work[3000] = 0xEB; // JMP $
+    work[3001] = 0xFE;
+    struct Case {
+        const char* name;
+        uint32_t code, codeEnd, data, dataEnd, stepLimit, flags, record;
+        ModuleFault fault; // None: the call answers
+        uint16_t answer;
+    };
+    const uint32_t trap = guest::kTrapPage;
+    const Case cases[] = {
+        {"record unmapped", 3000, 3002, 3100, 3104, 10, 2, 0x40, ModuleFault::Memory, 0},
+        {"record in the trap page", 3000, 3002, 3100, 3104, 10, 2, trap, ModuleFault::Memory, 0},
+        {"code outside", 0x40, 0x50, 3100, 3104, 10, 1, 0, ModuleFault::Memory, 0},
+        {"data past the buffer", 3000, 3002, 8000, 13000, 10, 0, 0, ModuleFault::Memory, 0},
+        {"step limit of the module", 3000, 3002, 3100, 3104, 1000, 0, 0, ModuleFault::None,
+         EMU_STEP_LIMIT},
+        {"no code", 3000, 3000, 3100, 3104, 1, 0, 0, ModuleFault::None, EMU_END},
+        {"past the call's budget", 3000, 3002, 3100, 3104, 0x7FFFFFFF, 0, 0,
+         ModuleFault::EmulatorBudget, 0},
+    };
+    for (const Case& c : cases) {
+        const uint32_t values[] = {c.code, c.codeEnd,   c.data,  c.dataEnd,
+                                   0x100,  c.stepLimit, c.flags, c.record};
+        for (size_t i = 0; i < std::size(values); ++i)
+            SetDword(kTestArea + 4 * i, values[i]);
+        std::optional<uint16_t> got = Scan(1, 5);
+        EXPECT_EQ(got.has_value(), c.fault == ModuleFault::None) << c.name;
+        EXPECT_EQ(LastModuleFault(), c.fault) << c.name;
+        if (got) {
+            EXPECT_EQ(*got, c.answer) << c.name;
+        }
+    }
+}
+
+TEST_F(ModuleHost, MisbehavingModulesFailTheirCall) {
+    LoadSet("fault");
+    struct Case {
+        uint16_t mode;
+        const char* name;
+        ModuleFault fault;
+    };
+    const Case cases[] = {
+        {1, "reads unmapped memory", ModuleFault::Memory},
+        {2, "writes the trap page", ModuleFault::Memory},
+        {3, "runs the work buffer", ModuleFault::Memory},
+        {4, "divides by zero", ModuleFault::Exception},
+        {5, "raises another interrupt", ModuleFault::Exception},
+        {6, "runs an invalid opcode", ModuleFault::Exception},
+        {7, "halts", ModuleFault::Exception},
+        {8, "overflows its stack", ModuleFault::Memory},
+        {9, "returns elsewhere", ModuleFault::Memory},
+        {10, "writes past the work buffer", ModuleFault::Memory},
+        {11, "raises the trap vector elsewhere", ModuleFault::Exception},
+        {12, "never returns", ModuleFault::Budget},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(Scan(c.mode, 5)) << c.name;
+        EXPECT_EQ(LastModuleFault(), c.fault) << c.name;
+        // The next call runs on a sound machine.
+        std::optional<uint16_t> next = Scan(0, 5);
+        ASSERT_TRUE(next) << "after: " << c.name;
+        EXPECT_EQ(*next, 0);
+    }
+}
+
+// A module may change its own code as it runs, and may change the machine's tables; the
+// next call inherits neither a stale translation nor the tables.
+TEST_F(ModuleHost, ChangesToTheMachineDoNotOutliveTheCall) {
+    LoadSet("fault");
+    auto replaceCode = [&](const std::string& name) {
+        std::vector<uint8_t> code = ModuleCode(name);
+        ASSERT_LE(code.size(), ScanCode().size());
+        std::memcpy(ScanCode().data(), code.data(), code.size());
+        NoteCodeLoaded(ScanCode()); // as every load announces new code
+    };
+    std::optional<uint16_t> got = Scan(14, 5);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, 7) << "the patched instruction ran";
+    ASSERT_TRUE(Scan(0, 5));
+
+    // New code in the same buffer, written outside the sandbox: mode 1 of the old code
+    // would fault, the new code answers.
+    replaceCode("register_dump");
+    SetDword(kAnswer, 0x4242);
+    got = Scan(1, 5);
+    ASSERT_TRUE(got) << static_cast<int>(LastModuleFault());
+    EXPECT_EQ(*got, 0x4242);
+
+    // A descriptor table of the module's own stays with its call.
+    replaceCode("fault");
+    got = Scan(15, 5);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, 0) << "a fresh machine has an empty table";
+    ASSERT_TRUE(Scan(13, 5));
+    got = Scan(15, 5);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, 0) << "the table of the call before";
+}
+
+TEST_F(ModuleHost, EndlessLoopStopsAtTheBudget) {
+    LoadSet("endless_loop", {"endless_loop"});
+    EXPECT_FALSE(Scan(1, 5));
+    EXPECT_EQ(LastModuleFault(), ModuleFault::Budget);
+    EXPECT_EQ(RunRepairRoutine(RoutineOffset(0), 5, ModuleSubject::File), kRepairFailed);
+    EXPECT_EQ(LastModuleFault(), ModuleFault::Budget);
+}
+
+// Blocks are mapped in place: one that does not start on a page cannot be shown.
+TEST_F(ModuleHost, BlocksMustBeWholePages) {
+    LoadSet("register_dump");
+    EXPECT_FALSE(CallScanModule(1, 5, Work().subspan(16), ScanCode(), ModuleSubject::File));
+    EXPECT_EQ(LastModuleFault(), ModuleFault::Unmappable);
+    EXPECT_FALSE(CallScanModule(1, 5, Work().first(100), ScanCode(), ModuleSubject::File))
+        << "too short to hold EmulatorEntry";
+    EXPECT_TRUE(Scan(1, 5));
+}
+
+// The modules' include file and the engine agree on every value they share.
+TEST(ModuleInclude, AgreesWithTheEngine) {
+    std::istringstream in(wd::test::ReadFile(wd::test::SourceDir() / "tables/modules/module.inc"));
+    std::map<std::string, long> defined;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string directive, name, value;
+        if (words >> directive >> name >> value && directive == "%define")
+            defined[name] = std::stol(value, nullptr, 0);
+    }
+    const std::pair<const char*, long> shared[] = {
+        {"WORK_START", kWorkStartOffset},
+        {"WORK_LENGTH", kWorkLengthOffset},
+        {"WORK_OBJECT_KIND", kWorkObjectKindOffset},
+        {"WORK_ENTRY_POSITION", kWorkEntryPositionOffset},
+        {"WORK_DATA", kWorkHeadSize},
+        {"WORK_ENTRY_ADJUST", kWorkEntryAdjustOffset},
+        {"WORK_HEADER", kWorkHeaderOffset},
+        {"WORK_HEADER_SIZE", kWorkHeaderSize},
+        {"WORK_FILE_TYPE", kWorkFileTypeOffset},
+        {"WORK_EMULATOR", kWorkEmulatorEntryOffset},
+        {"WORK_EXTENSION", kWorkExtensionOffset},
+        {"WORK_SIZE", kWorkBufferSize},
+        {"ENTRY_WINDOW", kMatchOrigin},
+        {"ENTRY_WINDOW_SIZE", kWorkDataSize - kMatchOrigin},
+        {"SERVICE_BIOS_READ", kServiceBiosRead},
+        {"SERVICE_BIOS_WRITE", kServiceBiosWrite},
+        {"SERVICE_READ", kServiceRead},
+        {"SERVICE_WRITE", kServiceWrite},
+        {"SERVICE_VBA_MODULE", kServiceVbaModule},
+        {"SERVICE_MEMORY", kServiceMemory},
+        {"REPAIR_MARKER", kRepairMarker},
+        {"REPAIR_START", kRepairRoutineStart},
+        {"REPAIR_LEFT", kRepairLeftToLibrary},
+        {"REPAIR_REMOVED", kRepairRemoved},
+        {"REPAIR_IMPOSSIBLE", kRepairImpossible},
+        {"RECORD_VIRUS_SIZE", tables::rec::kVirusSize},
+    };
+    for (const auto& [name, value] : shared) {
+        ASSERT_TRUE(defined.count(name)) << name;
+        EXPECT_EQ(defined[name], value) << name;
+    }
+}
+
+} // namespace
+} // namespace wd::engine::test
