@@ -41,6 +41,8 @@ struct Region {
     RegionKind kind = RegionKind::Block;
     ModuleKind owner = ModuleKind::ScanModule; // of an allocation
     bool hidden = false;                       // an allocation of the other kind of module
+    bool screened = false;                     // code: searched for untranslatable bytes
+    bool untranslatable = false;
 };
 
 enum Role : size_t { kCode, kWork, kRecord, kMemory, kRoleCount };
@@ -79,10 +81,21 @@ public:
         ShowAllocationsOf(kind);
         const std::span<uint8_t> spans[kRoleCount] = {blocks.code, blocks.work, blocks.record,
                                                       blocks.memory};
-        const uint32_t perms[kRoleCount] = {kCodePerms, kDataPerms, kDataPerms, kCodePerms};
+        const uint32_t perms[kRoleCount] = {kCodePerms, kDataPerms, kDataPerms, kDataPerms};
         for (size_t role = 0; role < kRoleCount; ++role) {
             if (!Bind(role, spans[role], perms[role])) {
                 fault_ = ModuleFault::Unmappable;
+                return std::nullopt;
+            }
+        }
+        if (roles_[kCode] != 0) {
+            Region& code = regions_.at(roles_[kCode]);
+            if (!code.screened) {
+                code.untranslatable = FindUntranslatable({code.host, code.length}).has_value();
+                code.screened = true;
+            }
+            if (code.untranslatable) {
+                fault_ = ModuleFault::Untranslatable;
                 return std::nullopt;
             }
         }
@@ -149,13 +162,21 @@ public:
         return r.host + offset;
     }
 
+    // The host wrote into module memory: code written there must be translatable, and
+    // what was translated from the old bytes goes.
     void Written(uint32_t address, uint32_t size) {
         auto it = regions_.upper_bound(address);
         if (!uc_ || size == 0 || it == regions_.begin())
             return;
         --it;
-        if (it->second.perms & UC_PROT_EXEC)
-            uc_ctl_remove_cache(uc_, address, static_cast<uint64_t>(address) + size);
+        Region& r = it->second;
+        if (!(r.perms & UC_PROT_EXEC))
+            return;
+        uc_ctl_remove_cache(uc_, address, static_cast<uint64_t>(address) + size);
+        if (Untranslatable(r, address - it->first, size, {})) {
+            r.untranslatable = true;
+            Stop(ModuleFault::Untranslatable);
+        }
     }
 
     std::optional<uint32_t> Allocate(uint32_t size, ModuleKind kind) {
@@ -167,7 +188,7 @@ public:
         if (!host)
             return std::nullopt;
         std::optional<uint32_t> base = OnPage(host) ? Gap(length) : std::nullopt;
-        Region r{host, static_cast<uint32_t>(length), kCodePerms, RegionKind::Allocation, kind};
+        Region r{host, static_cast<uint32_t>(length), kDataPerms, RegionKind::Allocation, kind};
         if (!base || !MapRegion(*base, r)) {
             EngineFree(host);
             return std::nullopt;
@@ -202,9 +223,11 @@ public:
     void CodeChanged(const uint8_t* host, size_t size) {
         if (!uc_)
             return;
-        for (const auto& [base, r] : regions_) {
-            if ((r.perms & UC_PROT_EXEC) && host < r.host + r.length && r.host < host + size)
+        for (auto& [base, r] : regions_) {
+            if ((r.perms & UC_PROT_EXEC) && host < r.host + r.length && r.host < host + size) {
                 uc_ctl_remove_cache(uc_, base, static_cast<uint64_t>(base) + r.length);
+                r.screened = false;
+            }
         }
     }
 
@@ -258,6 +281,7 @@ private:
         if (uc_)
             uc_close(uc_);
         uc_ = nullptr;
+        codeWriteHook_ = 0;
         for (auto it = regions_.begin(); it != regions_.end();)
             it = it->second.kind == RegionKind::Block ? regions_.erase(it) : std::next(it);
         roles_.fill(0);
@@ -267,20 +291,62 @@ private:
         if (uc_mem_map_ptr(uc_, base, r.length, r.hidden ? kNoAccess : r.perms, r.host) !=
             UC_ERR_OK)
             return false;
-        // What an earlier block at these addresses left translated is not this block's code.
-        if (r.perms & UC_PROT_EXEC)
+        if (r.perms & UC_PROT_EXEC) {
+            // What an earlier block at these addresses left translated is not this
+            // block's code; and what the module writes into its code is looked at first.
             uc_ctl_remove_cache(uc_, base, static_cast<uint64_t>(base) + r.length);
+            if (uc_hook_add(uc_, &codeWriteHook_, UC_HOOK_MEM_WRITE,
+                            reinterpret_cast<void*>(&Sandbox::OnCodeWrite), this, base,
+                            static_cast<uint64_t>(base) + r.length - 1) != UC_ERR_OK)
+                return false;
+        }
         return true;
     }
 
     void Unmap(std::map<uint32_t, Region>::iterator it) {
         if (uc_) {
-            if (it->second.perms & UC_PROT_EXEC)
+            if (it->second.perms & UC_PROT_EXEC) {
                 uc_ctl_remove_cache(uc_, it->first,
                                     static_cast<uint64_t>(it->first) + it->second.length);
+                uc_hook_del(uc_, codeWriteHook_);
+                codeWriteHook_ = 0;
+            }
             uc_mem_unmap(uc_, it->first, it->second.length);
         }
         regions_.erase(it);
+    }
+
+    // Whether the region, with size bytes at offset changed (to the little-endian value,
+    // when given), holds an untranslatable sequence that involves them.
+    static bool Untranslatable(const Region& r, uint64_t offset, uint64_t size,
+                               std::optional<uint64_t> value) {
+        constexpr uint64_t kReach = 16; // the longest instruction, and a byte
+        uint64_t from = offset > kReach ? offset - kReach : 0;
+        uint64_t to = std::min<uint64_t>(r.length, offset + size + kReach);
+        std::array<uint8_t, 64> window{};
+        if (to - from > window.size())
+            return FindUntranslatable({r.host + from, to - from}).has_value();
+        std::memcpy(window.data(), r.host + from, to - from);
+        for (uint64_t i = 0; value && i < size && offset + i < r.length; ++i)
+            window[offset - from + i] = static_cast<uint8_t>(*value >> (8 * i));
+        return FindUntranslatable({window.data(), to - from}).has_value();
+    }
+
+    // A module writes into its own code: the new bytes must be translatable too.
+    static void OnCodeWrite(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t value,
+                            void* user) {
+        auto* self = static_cast<Sandbox*>(user);
+        auto it = self->regions_.upper_bound(static_cast<uint32_t>(address));
+        if (it == self->regions_.begin())
+            return;
+        --it;
+        Region& r = it->second;
+        bool known = size > 0 && size <= 8;
+        if (!known || Untranslatable(r, address - it->first, static_cast<uint64_t>(size),
+                                     static_cast<uint64_t>(value))) {
+            r.untranslatable = true;
+            self->Stop(ModuleFault::Untranslatable);
+        }
     }
 
     // The lowest guest address with room for length bytes and a free page on each side.
@@ -446,6 +512,7 @@ private:
 
     uc_engine* uc_ = nullptr;
     uc_hook interruptHook_ = 0;
+    uc_hook codeWriteHook_ = 0;
     uint8_t* trap_ = nullptr;
     uint8_t* stack_ = nullptr;
     std::map<uint32_t, Region> regions_; // by guest address: stack, blocks, allocations
@@ -457,6 +524,76 @@ private:
     uint32_t emulatorSteps_ = 0;
     Fingerprint initial_;
 };
+
+bool IsPrefix(uint8_t b) {
+    switch (b) {
+    case 0x26:
+    case 0x2E:
+    case 0x36:
+    case 0x3E:
+    case 0x64:
+    case 0x65:
+    case 0x66:
+    case 0x67:
+    case 0xF0:
+    case 0xF2:
+    case 0xF3:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool RegisterOperand(int modrm) {
+    return modrm >= 0 && (modrm >> 6) == 3;
+}
+
+bool MemoryOperand(int modrm) {
+    return modrm >= 0 && (modrm >> 6) != 3;
+}
+
+int RegField(int modrm) {
+    return (modrm >> 3) & 7;
+}
+
+// FF /3 and FF /5 with a register operand; after LOCK (and any prefixes): CMP with a
+// memory operand (38, 39, 80 to 83 /7), CMPS, and BT, BTS, BTR, BTC with a register
+// operand. Found by running every opcode and operand byte through the library.
+bool UntranslatableAt(std::span<const uint8_t> b, size_t i) {
+    auto at = [&](size_t k) { return k < b.size() ? static_cast<int>(b[k]) : -1; };
+    if (b[i] == 0xFF) {
+        int m = at(i + 1);
+        return RegisterOperand(m) && (RegField(m) == 3 || RegField(m) == 5);
+    }
+    if (b[i] != 0xF0)
+        return false;
+    size_t j = i + 1;
+    while (j < b.size() && IsPrefix(b[j]))
+        ++j;
+    int op = at(j);
+    int m = at(j + 1);
+    switch (op) {
+    case 0xA6:
+    case 0xA7:
+        return true;
+    case 0x38:
+    case 0x39:
+        return MemoryOperand(m);
+    case 0x80:
+    case 0x81:
+    case 0x82:
+    case 0x83:
+        return MemoryOperand(m) && RegField(m) == 7;
+    case 0x0F: {
+        int m2 = at(j + 2);
+        if (m == 0xA3 || m == 0xAB || m == 0xB3 || m == 0xBB)
+            return RegisterOperand(m2);
+        return m == 0xBA && RegisterOperand(m2) && RegField(m2) >= 4;
+    }
+    default:
+        return false;
+    }
+}
 
 Sandbox& TheSandbox() {
     static Sandbox sandbox;
@@ -504,6 +641,14 @@ void ReleaseModuleAllocations(ModuleKind kind) {
 
 void CodeBufferChanged(const uint8_t* host, size_t size) {
     TheSandbox().CodeChanged(host, size);
+}
+
+std::optional<size_t> FindUntranslatable(std::span<const uint8_t> code) {
+    for (size_t i = 0; i < code.size(); ++i) {
+        if (UntranslatableAt(code, i))
+            return i;
+    }
+    return std::nullopt;
 }
 
 void ResetModuleSandbox() {

@@ -10,6 +10,9 @@
 //   kTrapPage              the service entry, the emulator entry and the return trap
 //   kStackBase             the module's stack (kModuleStackSize bytes), guard pages around
 //   kFirstBlock and up     code, work buffer, record, working memory, allocated blocks
+//
+// Only the code buffer is executable; the blocks that hold data (the file's bytes among
+// them) are not.
 #include "wd/engine/limits.h"
 
 #include <cstdint>
@@ -42,6 +45,7 @@ enum class ModuleFault : uint8_t {
     Budget,         // did not return within kModuleInstructionBudget instructions
     EmulatorBudget, // let the 16-bit emulator run past kModuleEmulatorStepBudget steps
     Unmappable,     // a block it was to see is not whole engine pages
+    Untranslatable, // its code holds bytes the emulator library cannot translate
     Sandbox,        // the emulator library itself failed
 };
 
@@ -51,7 +55,7 @@ struct ModuleBlocks {
     std::span<uint8_t> code;   // read, write, execute
     std::span<uint8_t> work;   // read, write
     std::span<uint8_t> record; // read, write
-    std::span<uint8_t> memory; // read, write, execute (a repair routine's working memory)
+    std::span<uint8_t> memory; // read, write (a repair routine's working memory)
 };
 
 // Where those blocks stand in the guest; 0 for a block not shown.
@@ -106,6 +110,12 @@ void ReleaseModuleAllocations(ModuleKind kind);
 
 // New code was written into a code buffer outside the sandbox.
 void CodeBufferChanged(const uint8_t* host, size_t size);
+
+// The emulator library (2.0.1) aborts the whole process on a few byte sequences where
+// the processor would raise an invalid-opcode fault. Only code buffers are executable,
+// and one that holds such a sequence anywhere, from the start or written later, is never
+// run. The offset of the first one, if any.
+std::optional<size_t> FindUntranslatable(std::span<const uint8_t> code);
 
 // Drops the machine and forgets every block and allocation without freeing them: for a
 // library whose engine memory went away all at once (tests).

@@ -3,9 +3,15 @@
 #include "engine_service.h"
 #include "module_fixtures.h"
 #include "module_sandbox.h"
+#include "test_env.h"
+#include "wd/outside/qrm_test.h"
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
+
+// The stand-in engine QRMNT.DLL, linked in.
+extern "C" intptr_t CALLHANDLEREQUEST(EngineRequest* request);
 
 namespace wd::engine::test {
 namespace {
@@ -94,6 +100,11 @@ protected:
         other_ = OpenFile("C:\\OTHER.COM", "other");
         engine_.AddDisk(0, Sector('0') + Sector('1') + std::string(2878 * 512, 0));
         std::memcpy(Work().data() + kAt, kPrefill.data(), kPrefill.size());
+    }
+
+    void TearDown() override {
+        repairCode_.Free();
+        ModuleTest::TearDown();
     }
 
     int32_t HandleFor(const ServiceCase& c) const { return c.subject == kFile ? file_ : 0; }
@@ -643,11 +654,42 @@ TEST_F(EngineServiceTest, BlocksBelongToTheirKindOfModule) {
     out = Run({kAllocate}, scan);
     ASSERT_FALSE(out[0].carry);
     ASSERT_TRUE(repairCode_.Free());
-    TearDown();
+    ModuleTest::TearDown();
     ScanCall terminate(SF_TERMINATE);
     terminate.Run();
     EXPECT_EQ(terminate.block.Status, status::kClean);
     EXPECT_EQ(engine_.LiveBlocks(), 0u) << "released with the set";
+}
+
+// The same services over the stand-in engine: its blocks are pages it maps itself, and
+// request 143 reads the diskette image that its drive map names.
+TEST_F(EngineServiceTest, OverTheStandInEngine) {
+    wd::test::TempDir dir;
+    std::string image(1474560, '\0');
+    image.replace(512, 12, "QRMNT:SECTOR");
+    wd::test::WriteFile(dir / "a.img", image);
+    wd::test::WriteFile(dir / "drives.map", "0 ro a.img\n");
+    ASSERT_EQ(setenv("WD_DISK_MAP", (dir / "drives.map").c_str(), 1), 0);
+    QrmTestReset();
+    call_.request.Handler = &CALLHANDLEREQUEST;
+
+    ServiceCase drive{"stand-in", kScan, kDrive, false, {}, {}};
+    std::vector<Out> out = Run({{0xFF00, 0, 5000, 0, kTouch},
+                                {0xFF01, 0, 0, 0, kCxLast},
+                                {0x0201, kAt, 0x0002, 0x0000, kBxWork},
+                                {0x0201, kAt, 0x0002, 0x0001, kBxWork}},
+                               drive);
+    EXPECT_GE(out[0].eax, guest::kFirstBlock);
+    EXPECT_FALSE(out[0].carry);
+    EXPECT_EQ(out[1].eax, 1u);
+    EXPECT_FALSE(out[2].carry);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(Work().data() + kAt), 12), "QRMNT:SECTOR");
+    EXPECT_TRUE(out[3].carry) << "drive 1 is not the call's";
+    EXPECT_EQ(QrmTestLiveBlocks(), 0u);
+
+    call_.request.Handler = &FakeEngine::Handle;
+    unsetenv("WD_DISK_MAP");
+    QrmTestReset();
 }
 
 } // namespace

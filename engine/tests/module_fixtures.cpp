@@ -20,6 +20,7 @@ void ModuleTest::SetUp() {
 }
 
 void ModuleTest::TearDown() {
+    ReleaseModuleMemory();
     Library.CurrentRequest = nullptr;
     Library.CurrentBlock = nullptr;
 }

@@ -259,6 +259,69 @@ TEST_F(ModuleHost, ChangesToTheMachineDoNotOutliveTheCall) {
     EXPECT_EQ(*got, 0) << "the table of the call before";
 }
 
+// Byte sequences on which the emulator library would abort the process, and their
+// neighbours that it translates.
+TEST(Untranslatable, Sequences) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        std::optional<size_t> at;
+    };
+    const Case cases[] = {
+        {{0xFF, 0xD8}, 0},                        // CALL FAR EAX
+        {{0x90, 0xFF, 0xED}, 1},                  // JMP FAR EBP
+        {{0xFF, 0xD0}, std::nullopt},             // CALL EAX
+        {{0xFF, 0x18}, std::nullopt},             // CALL FAR [EAX]
+        {{0xFF}, std::nullopt},                   // cut off at the end
+        {{0xF0, 0x38, 0x00}, 0},                  // LOCK CMP [EAX],AL
+        {{0xF0, 0x38, 0xC0}, std::nullopt},       // LOCK CMP AL,AL: a fault it knows
+        {{0xF0, 0x66, 0x2E, 0xA7}, 0},            // LOCK CMPSW, prefixes between
+        {{0xF0, 0x80, 0x38, 0x01}, 0},            // LOCK CMP BYTE [EAX],1
+        {{0xF0, 0x80, 0x00, 0x01}, std::nullopt}, // LOCK ADD BYTE [EAX],1
+        {{0xF0, 0x0F, 0xAB, 0xC0}, 0},            // LOCK BTS EAX,EAX
+        {{0xF0, 0x0F, 0xAB, 0x00}, std::nullopt}, // LOCK BTS [EAX],EAX
+        {{0xF0, 0x0F, 0xBA, 0xE8, 0x01}, 0},      // LOCK BTS EAX,1
+        {{0xF0, 0x0F, 0xBA, 0x28, 0x01}, std::nullopt},
+        {{0xB8, 0xFF, 0xD8, 0x00, 0x00}, 1}, // inside an immediate: refused all the same
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FindUntranslatable(c.bytes), c.at) << ::testing::PrintToString(c.bytes);
+    }
+}
+
+// Code that holds such bytes is never run, whether it came with the module, the module
+// wrote it, or the 16-bit emulator did; the process lives on.
+TEST_F(ModuleHost, UntranslatableCodeIsNeverRun) {
+    LoadSet("fault");
+    EXPECT_FALSE(Scan(16, 5)) << "the module writes FF DD into its code";
+    EXPECT_EQ(LastModuleFault(), ModuleFault::Untranslatable);
+    EXPECT_FALSE(Scan(0, 5)) << "its buffer still holds them";
+    EXPECT_EQ(LastModuleFault(), ModuleFault::Untranslatable);
+
+    std::vector<uint8_t> code = ModuleCode("fault");
+    std::memcpy(ScanCode().data(), code.data(), code.size());
+    NoteCodeLoaded(ScanCode());
+    EXPECT_TRUE(Scan(0, 5)) << "loaded again";
+
+    const uint8_t loaded[] = {0xFC, 0x31, 0xC0, 0xC3, 0xFF, 0xD8};
+    std::memcpy(ScanCode().data(), loaded, sizeof loaded);
+    NoteCodeLoaded(ScanCode());
+    EXPECT_FALSE(Scan(0, 5)) << "came with the module, after its RET";
+    EXPECT_EQ(LastModuleFault(), ModuleFault::Untranslatable);
+
+    // MOV SI,0200h / XOR BYTE [SI],FFh / INC SI / XOR BYTE [SI],D8h, over a window in the
+    // module's own code page.
+    code = ModuleCode("emulator_call");
+    std::memcpy(ScanCode().data(), code.data(), code.size());
+    const uint8_t writer[] = {0xBE, 0x00, 0x02, 0x80, 0x34, 0xFF, 0x46, 0x80, 0x34, 0xD8};
+    std::memcpy(ScanCode().data() + 0x800, writer, sizeof writer);
+    NoteCodeLoaded({ScanCode().data(), kModulePageSize});
+    const uint32_t params[] = {0x800, 0x800 + sizeof writer, 0x900, 0x902, 0x100, 100, 4};
+    for (size_t i = 0; i < std::size(params); ++i)
+        SetDword(kTestArea + 4 * i, params[i]);
+    EXPECT_FALSE(Scan(1, 5));
+    EXPECT_EQ(LastModuleFault(), ModuleFault::Untranslatable);
+}
+
 TEST_F(ModuleHost, EndlessLoopStopsAtTheBudget) {
     LoadSet("endless_loop", {"endless_loop"});
     EXPECT_FALSE(Scan(1, 5));

@@ -3,8 +3,8 @@
 ;
 ; At buffer offset PARAMS: +0 CodeBegin, +4 CodeEnd, +8 DataBegin, +12 DataEnd (offsets
 ; from the work buffer's start, or addresses with flag 1), +16 StartIp, +20 StepLimit,
-; +24 flags (1 addresses as given; 2 pass +28 as the record's address), +28 a record
-; address. Out: +32 the result.
+; +24 flags (1 addresses as given; 2 pass +28 as the record's address; 4 addresses from
+; the module's own entry), +28 a record address. Out: +32 the result.
         bits 32
 %include "module.inc"
 %define PARAMS WORK_DATA + 4096
@@ -14,8 +14,12 @@
         mov     edi, [esi + PARAMS + 24]
         mov     edx, esi
         test    edi, 1
-        jz      .relative
+        jz      .own
         xor     edx, edx
+.own:
+        test    edi, 4
+        jz      .relative
+        mov     edx, ecx
 .relative:
         mov     eax, [esi + PARAMS + 0]
         add     eax, edx

@@ -33,6 +33,8 @@
         je      write_own_code
         cmp     eax, 15
         je      descriptor_table_limit
+        cmp     eax, 16
+        je      write_untranslatable
         xor     eax, eax
         ret
 
@@ -93,3 +95,14 @@ write_own_code:
 patched:
         mov     eax, 1
         ret
+
+; Writes bytes into its own code that the sandbox must not translate (FF DD: a far call
+; through a register).
+write_untranslatable:
+        mov     ax, 0xDDFE              ; not FF DD itself, which would stop the module
+        inc     ax                      ; before it ran
+        mov     [ecx + scratch - $$], ax
+        xor     eax, eax
+        ret
+scratch:
+        dd      0
