@@ -17,6 +17,7 @@ set(WD_ENGINE_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/name_tables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/search.cpp
   ${CMAKE_CURRENT_LIST_DIR}/search_index.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/signature_record.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vandal_checks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/version_block.cpp
@@ -65,6 +66,7 @@ wd_gtest(NAME engine_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/memory_scan_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/name_tables_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/search_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/signature_record_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/table_loading_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/virus_list_test.cpp
   LIBS wd_engine_test_engine qrm_test_hooks wd_test_support wd_memimage qrm_parsers

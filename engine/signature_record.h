@@ -1,0 +1,13 @@
+#pragma once
+// Signature records of table file 1, read one at a time into the library's RecordBuffer.
+#include <cstdint>
+
+namespace wd::engine {
+
+// Reads record n (from 1) of the current block's table file 1 into RecordBuffer,
+// unscrambled. 1 when the open, the seek, a read of the whole record and the close all
+// succeed; 0 otherwise, and then RecordBuffer keeps what it held before. Record 0 is
+// none: it is refused without a request.
+int ReadSignatureRecord(uint32_t n);
+
+} // namespace wd::engine
