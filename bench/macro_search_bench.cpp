@@ -3,7 +3,8 @@
 // one search of a document buffer, on text without the patterns and on zeros.
 //
 //   build/bench/macro_search_bench [--benchmark_filter=...]
-// Arguments: patterns; data 0 text, 1 zeros.
+// Arguments: patterns; data 0 text, 1 zeros; literal 1: pattern by pattern instead of
+// through the table's index.
 #include "dispatch.h"
 #include "fake_engine.h"
 #include "library_state.h"
@@ -81,13 +82,18 @@ BENCHMARK(BM_ScanRawFile)
 void BM_MatchMacroSignature(benchmark::State& state) {
     LoadPatterns(static_cast<size_t>(state.range(0)));
     std::string data = Data(sizeof DocumentContext{}.Buffer, static_cast<int>(state.range(1)));
+    const MacroSearch how = state.range(2) ? MacroSearch::Literal : MacroSearch::Indexed;
     DocumentContext ctx;
     std::memcpy(ctx.Buffer, data.data(), data.size());
     for (auto _ : state)
-        benchmark::DoNotOptimize(MatchMacroSignature(ctx, static_cast<int16_t>(data.size())));
+        benchmark::DoNotOptimize(MatchMacroSignature(ctx, static_cast<int16_t>(data.size()), how));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(data.size()));
 }
-BENCHMARK(BM_MatchMacroSignature)->Args({2000, 0})->Args({2000, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MatchMacroSignature)
+    ->Args({2000, 0, 0})
+    ->Args({2000, 1, 0})
+    ->Args({2000, 0, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

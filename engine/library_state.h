@@ -3,6 +3,7 @@
 // routine of the library (dispatcher, table loading, search, and the scanners, repair and
 // module host that build on them) reaches the call in progress and the tables here.
 #include "engine_requests.h"
+#include "macro_index.h"
 #include "search_index.h"
 #include "signature_node.h"
 #include "wd/engine/limits.h"
@@ -34,6 +35,7 @@ struct TableSet {
     // (NameCount entries of kNameEntrySize bytes), loaded at steps 768 and 848.
     EngineMemory MacroTable;
     uint16_t MacroCount = 0;
+    MacroPatternIndex MacroIndex; // of MacroTable, in the library's own memory
     EngineMemory NameTable;
     uint16_t NameCount = 0;
 

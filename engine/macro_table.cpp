@@ -39,6 +39,35 @@ bool SameStart(const char* name, size_t size, const char* family) {
     return true;
 }
 
+// Each pattern in table order with a skip search of its own, the shift table built
+// afresh; the first one found, at its leftmost place.
+bool FindLiteral(const MacroPattern* patterns, uint16_t count, const uint8_t* buffer, int64_t end,
+                 uint16_t& entry, size_t& at) {
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint8_t* pattern = patterns[i].Pattern;
+        uint8_t shift[256];
+        std::memset(shift, kMacroPatternLength, sizeof shift);
+        for (size_t j = 0; j < kMacroPatternLength; ++j)
+            shift[pattern[j]] = static_cast<uint8_t>(kMacroPatternLength - 1 - j);
+        for (int64_t p = 0; p <= end;) {
+            size_t k = kMacroPatternLength;
+            while (k > 0 && buffer[p + static_cast<int64_t>(k) - 1] == pattern[k - 1])
+                --k;
+            if (k == 0) {
+                entry = i;
+                at = static_cast<size_t>(p);
+                return true;
+            }
+            // A mismatch at the last byte never meets the shift of 0 that the pattern's
+            // last byte has, so the search always moves on.
+            p += k == kMacroPatternLength
+                     ? shift[buffer[p + static_cast<int64_t>(kMacroPatternLength) - 1]]
+                     : 1;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int LoadMacroTable(ScanBlock* block, TableSet& set) {
@@ -102,6 +131,7 @@ int LoadMacroTable(ScanBlock* block, TableSet& set) {
         std::memcpy(entries[i].Name, record + kMacroNameOffset, kMacroNameSize);
         entries[i].End = '\0';
     }
+    set.MacroIndex.Build(table.data(), kMacroEntrySize, count);
     set.MacroTable = std::move(table);
     set.MacroCount = count;
     SetStatus(status::kClean);
@@ -109,10 +139,14 @@ int LoadMacroTable(ScanBlock* block, TableSet& set) {
 }
 
 int FreeMacroTable() {
-    return Library.Tables.MacroTable.Free() ? 1 : 0;
+    TableSet& set = Library.Tables;
+    if (!set.MacroTable.Free())
+        return 0;
+    set.MacroIndex.Clear();
+    return 1;
 }
 
-int MatchMacroSignature(DocumentContext& ctx, int16_t len) {
+int MatchMacroSignature(DocumentContext& ctx, int16_t len, MacroSearch how) {
     ctx.CapMatch = 0;
     const TableSet& set = Library.Tables;
     const auto* patterns = reinterpret_cast<const MacroPattern*>(set.MacroTable.data());
@@ -121,36 +155,25 @@ int MatchMacroSignature(DocumentContext& ctx, int16_t len) {
     // Never past the buffer, whatever the caller asks.
     const int64_t end = std::min<int64_t>(len, static_cast<int64_t>(sizeof ctx.Buffer)) -
                         static_cast<int64_t>(kMacroPatternLength);
-    const uint8_t* buffer = ctx.Buffer;
-    for (uint16_t i = 0; i < set.MacroCount; ++i) {
-        const uint8_t* pattern = patterns[i].Pattern;
-        uint8_t shift[256];
-        std::memset(shift, kMacroPatternLength, sizeof shift);
-        for (size_t j = 0; j < kMacroPatternLength; ++j)
-            shift[pattern[j]] = static_cast<uint8_t>(kMacroPatternLength - 1 - j);
-        for (int64_t p = 0; p <= end;) {
-            size_t k = kMacroPatternLength;
-            while (k > 0 && buffer[p + static_cast<int64_t>(k) - 1] == pattern[k - 1])
-                --k;
-            if (k == 0) {
-                if (patterns[i].Name[kNoRemovalMark] == '!')
-                    ctx.CleanState = kCannotRemove;
-                if (SameStart(patterns[i].Name, sizeof patterns[i].Name, kCapFamily))
-                    ctx.CapMatch = 1;
-                ctx.Buffer[p] = static_cast<uint8_t>(ctx.Buffer[p] + 2);
-                return 2;
-            }
-            // A mismatch at the last byte never meets the shift of 0 that the pattern's
-            // last byte has, so the search always moves on.
-            p += k == kMacroPatternLength
-                     ? shift[buffer[p + static_cast<int64_t>(kMacroPatternLength) - 1]]
-                     : 1;
-        }
-    }
-    return -3;
+    if (end < 0)
+        return -3;
+    size_t at = 0;
+    uint16_t entry = 0;
+    bool found =
+        how == MacroSearch::Indexed && set.MacroIndex.Serves(set.MacroTable.data(), set.MacroCount)
+            ? set.MacroIndex.Find(ctx.Buffer, static_cast<size_t>(end) + 1, entry, at)
+            : FindLiteral(patterns, set.MacroCount, ctx.Buffer, end, entry, at);
+    if (!found)
+        return -3;
+    if (patterns[entry].Name[kNoRemovalMark] == '!')
+        ctx.CleanState = kCannotRemove;
+    if (SameStart(patterns[entry].Name, sizeof patterns[entry].Name, kCapFamily))
+        ctx.CapMatch = 1;
+    ctx.Buffer[at] = static_cast<uint8_t>(ctx.Buffer[at] + 2);
+    return 2;
 }
 
-int8_t ScanRawFile(DocumentContext& ctx, bool clean) {
+int8_t ScanRawFile(DocumentContext& ctx, bool clean, MacroSearch how) {
     ctx.WordDocStart = -1;
     ctx.WordDocInMini = 0;
     ctx.FoundMacro = -1;
@@ -173,7 +196,7 @@ int8_t ScanRawFile(DocumentContext& ctx, bool clean) {
         if (got == 0)
             break;
         auto len = static_cast<int16_t>(got + static_cast<int32_t>(kMacroPatternLength));
-        for (size_t defused = 0; MatchMacroSignature(ctx, len) == 2; ++defused) {
+        for (size_t defused = 0; MatchMacroSignature(ctx, len, how) == 2; ++defused) {
             if (!clean)
                 return 2;
             if (defused == kMaxDefusesPerChunk)

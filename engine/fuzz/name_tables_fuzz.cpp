@@ -58,7 +58,15 @@ void Run(const fuzz::NameTablesInput& in, ScanCall& call) {
     DocumentContext ctx;
     std::memcpy(ctx.Buffer, in.data.data(), std::min(in.data.size(), sizeof ctx.Buffer));
     auto len = static_cast<int16_t>(std::min<size_t>(in.data.size(), 0x7FFF));
-    for (int i = 0; i < 8 && MatchMacroSignature(ctx, len) == 2; ++i) {
+    // The table's index finds what the search pattern by pattern finds.
+    DocumentContext literal = ctx;
+    for (int i = 0; i < 8; ++i) {
+        int found = MatchMacroSignature(ctx, len);
+        Check(MatchMacroSignature(literal, len, MacroSearch::Literal) == found);
+        Check(std::memcmp(ctx.Buffer, literal.Buffer, sizeof ctx.Buffer) == 0 &&
+              ctx.CleanState == literal.CleanState && ctx.CapMatch == literal.CapMatch);
+        if (found != 2)
+            break;
     }
 
     std::string buffer = in.data;

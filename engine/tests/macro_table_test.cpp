@@ -278,6 +278,106 @@ TEST_F(MacroTable, PatternSearchAgreesWithAPlainSearch) {
     }
 }
 
+// Random tables of patterns that overlap one another, repeat, turn into one another when
+// defused, or are runs of one byte; names that mark removal and the Winword.CAP family.
+std::vector<MacroSource> RandomMacros(std::mt19937& random, const std::string& alphabet) {
+    static const char* const kNames[] = {"Plain",      "Winword.CAP",    "Winword.CAP.B",
+                                         "Winword",    "WD-Test-!NoFix", "Winword.!AP",
+                                         "Winword.CAB"};
+    auto letter = [&] { return alphabet[random() % alphabet.size()]; };
+    std::vector<MacroSource> macros;
+    const size_t count = 1 + random() % 24;
+    while (macros.size() < count) {
+        std::string p;
+        std::string earlier;
+        if (!macros.empty()) {
+            const auto& e = macros[random() % macros.size()].pattern;
+            earlier.assign(e.begin(), e.end());
+        }
+        switch (earlier.empty() ? 0 : random() % 6) {
+        case 0: // fresh
+            for (int k = 0; k < 24; ++k)
+                p += letter();
+            break;
+        case 1: // the same bytes again
+            p = earlier;
+            break;
+        case 2: // defusing one gives the other
+            p = earlier;
+            p[0] = static_cast<char>(p[0] + (random() % 2 ? 2 : -2));
+            break;
+        case 3: { // overlaps: the other's end is its start
+            size_t k = 1 + random() % 23;
+            p = earlier.substr(k);
+            while (p.size() < 24)
+                p += letter();
+            break;
+        }
+        case 4: { // one byte changed anywhere
+            p = earlier;
+            p[random() % 24] = letter();
+            break;
+        }
+        default:
+            p.assign(24, letter());
+        }
+        macros.push_back(Macro(
+            std::string(kNames[random() % std::size(kNames)]) + std::to_string(macros.size()), p));
+    }
+    return macros;
+}
+
+// The index against the search pattern by pattern, over buffers where the table's
+// patterns stand at random places, at the edges, beside and over one another: every
+// search of a buffer until nothing is left, with the same answers, buffer and marks.
+TEST_F(MacroTable, IndexAgreesWithTheLiteralSearch) {
+    std::mt19937 random(17);
+    const std::string alphabets[] = {"ab", "abc", "\x01\x03\x05", std::string(1, '\0') + "x"};
+    for (int round = 0; round < 60; ++round) {
+        std::string alphabet = alphabets[round % std::size(alphabets)];
+        if (round % 5 == 4) {
+            alphabet.clear();
+            for (int c = 0; c < 256; ++c)
+                alphabet += static_cast<char>(c);
+        }
+        std::vector<MacroSource> macros = RandomMacros(random, alphabet);
+        LoadWith(macros);
+        ASSERT_TRUE(Library.Tables.MacroIndex.ready());
+        for (int trial = 0; trial < 30; ++trial) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " trial " << trial);
+            DocumentContext indexed;
+            for (auto& b : indexed.Buffer)
+                b = static_cast<uint8_t>(
+                    alphabet[random() % 4 == 0 ? random() % alphabet.size() : 0]);
+            const int lengths[] = {24, 25, 47, 2112, 2113, 3000, 23, 0, -7};
+            int16_t len = static_cast<int16_t>(
+                random() % 2 ? 24 + random() % 2089 : lengths[random() % std::size(lengths)]);
+            const size_t limit = std::clamp<int>(len, 24, 2112);
+            for (int plants = random() % 6; plants > 0; --plants) {
+                const auto& m = macros[random() % macros.size()].pattern;
+                // The edges: first place, last place, and one byte past it.
+                const size_t places[] = {0, limit - 24, std::min<size_t>(limit - 23, 2112 - 24),
+                                         random() % (2112 - 23)};
+                size_t at = places[random() % std::size(places)];
+                std::memcpy(indexed.Buffer + at, m.data(), 24);
+            }
+            indexed.CleanState = static_cast<uint8_t>(random() % 2 ? 255 : 5);
+            DocumentContext literal = indexed;
+            for (int search = 0; search < 40; ++search) {
+                int a = MatchMacroSignature(indexed, len);
+                int b = MatchMacroSignature(literal, len, MacroSearch::Literal);
+                ASSERT_EQ(a, b) << "search " << search;
+                ASSERT_EQ(0, std::memcmp(indexed.Buffer, literal.Buffer, sizeof indexed.Buffer))
+                    << "search " << search;
+                ASSERT_EQ(indexed.CleanState, literal.CleanState) << "search " << search;
+                ASSERT_EQ(indexed.CapMatch, literal.CapMatch) << "search " << search;
+                if (a != 2)
+                    break;
+            }
+        }
+    }
+}
+
 struct RawOutcome {
     int result;
     std::string file;
@@ -286,7 +386,7 @@ struct RawOutcome {
 
 class RawFileScan : public MacroTable {
 protected:
-    RawOutcome Scan(const std::string& file, bool clean) {
+    RawOutcome Scan(const std::string& file, bool clean, MacroSearch how = MacroSearch::Indexed) {
         engine.AddFile(kDocument, file);
         ScanCall call(SF_SCAN_FILE);
         DirectCall in(call);
@@ -295,7 +395,7 @@ protected:
         ctx.WordDocStart = 9;
         ctx.WordDocInMini = 1;
         ctx.Handle = EngineOpen(kDocument, REQ_OPEN_RW);
-        int result = ScanRawFile(ctx, clean);
+        int result = ScanRawFile(ctx, clean, how);
         EngineClose(ctx.Handle);
         EXPECT_EQ(ctx.FoundMacro, -1);
         EXPECT_EQ(ctx.WordDocStart, -1);
@@ -341,6 +441,41 @@ TEST_F(RawFileScan, FindsAndDefuses) {
         EXPECT_EQ(clean.file, defused) << c.what;
         EXPECT_EQ(clean.ctxResult, 0) << c.what;
         EXPECT_EQ(engine.LiveHandles(), 0u) << c.what;
+    }
+}
+
+// The whole-file search through the index and pattern by pattern, with and without
+// defusing, over files whose patterns lie across the pieces the search reads.
+TEST_F(RawFileScan, IndexAgreesWithTheLiteralSearch) {
+    std::mt19937 random(23);
+    for (int round = 0; round < 24; ++round) {
+        const std::string alphabet = round % 3 == 0 ? std::string(1, '\0') + "z" : "xyz";
+        std::vector<MacroSource> macros = RandomMacros(random, alphabet);
+        LoadWith(macros);
+        for (int trial = 0; trial < 4; ++trial) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " trial " << trial);
+            std::string file(random() % 9000, ' ');
+            for (auto& c : file)
+                c = alphabet[random() % alphabet.size()];
+            // A run of one byte, which patterns of that byte match all along.
+            if (trial == 0 && file.size() > 400)
+                file.replace(random() % (file.size() - 300), 300, 300, alphabet[0]);
+            for (int plants = random() % 8; plants > 0 && file.size() >= 24; --plants) {
+                const auto& m = macros[random() % macros.size()].pattern;
+                // Near a boundary between pieces, or anywhere.
+                size_t boundary = 2088 * (1 + random() % 4) - random() % 30;
+                size_t at = random() % 2 ? boundary : random() % file.size();
+                at = std::min(at, file.size() - 24);
+                file.replace(at, 24, std::string(m.begin(), m.end()));
+            }
+            for (bool clean : {false, true}) {
+                RawOutcome a = Scan(file, clean);
+                RawOutcome b = Scan(file, clean, MacroSearch::Literal);
+                EXPECT_EQ(a.result, b.result) << "clean " << clean;
+                EXPECT_EQ(a.file, b.file) << "clean " << clean;
+                EXPECT_EQ(a.ctxResult, b.ctxResult) << "clean " << clean;
+            }
+        }
     }
 }
 
