@@ -132,11 +132,12 @@ TEST_F(Exports, ShippedTablesLoadToTheEnd) {
     EXPECT_EQ(Hook<QrmTestLiveCountFn>("QrmTestLiveHandles")(), 0u);
 
     // The requests in order: step 1, the scan module with the signature file, the tree of
-    // 15 records, the macro table hashed and read (three patterns), and both name tables
+    // every record, the macro table hashed and read (three patterns), and both name tables
     // hashed and searched before their records are read (three entries, then two).
     std::vector<int32_t> expected = {100, 1,  20, 100, 100, 90, 1,  40, 100, 90, 1, 30,
                                      20,  20, 20, 1,   40,  20, 90, 90, 1,   40, 1};
-    for (int i = 0; i < 15; ++i)
+    const auto records = (fs::file_size(folder / "WDDRV1.OXN") - 11) / 90;
+    for (uintmax_t i = 0; i < records; ++i)
         expected.insert(expected.end(), {20, 20});
     expected.insert(expected.end(), {20, 90, 20, 90});
     expected.insert(expected.end(), {1, 40, 20, 30, 20, 100, 20, 20, 20, 90});
