@@ -1,5 +1,6 @@
 #include "dispatch.h"
 
+#include "boot_scan.h"
 #include "debug_log.h"
 #include "init_steps.h"
 #include "library_state.h"
@@ -13,6 +14,7 @@
 #include "wd/engine/limits.h"
 
 #include <chrono>
+#include <cstring>
 
 namespace wd::engine {
 namespace {
@@ -49,6 +51,18 @@ Trace NextName(ScanBlock*) {
 
 Trace Memory(ScanBlock*) {
     ScanMemory();
+    return Trace::Lines;
+}
+
+// Functions 4 and 5: the boot sectors of the drive in Handle.
+Trace ScanBootSectors(ScanBlock*) {
+    ScanBoot();
+    return Trace::Lines;
+}
+
+Trace CleanBootSectors(ScanBlock*) {
+    Library.CleanMode = 1;
+    ScanBoot();
     return Trace::Lines;
 }
 
@@ -89,11 +103,19 @@ Trace CheckFile(ScanBlock* block) {
     return Trace::Lines;
 }
 
-// Boot-sector image in memory: the buffer is checked here, the sector by the boot check.
+// Boot-sector image in memory, never cleaned; the boot check takes the drive of the
+// last boot scan. The buffer is checked here, the sector by the boot check.
 Trace CheckSectorImage(ScanBlock* block) {
     Library.CleanMode = 0;
-    if (block->ParamA == 0 || block->ParamB > kWorkDataSize)
+    Library.MbrPass = false;
+    if (block->ParamA == 0 || block->ParamB > kWorkDataSize) {
         block->Status = status::kBadSectorBuffer;
+        return Trace::Lines;
+    }
+    std::memcpy(Library.SectorBuffer.data(), reinterpret_cast<const void*>(block->ParamA),
+                Library.SectorBuffer.size());
+    if (CheckBootSector())
+        block->Status = status::kClean;
     return Trace::Lines;
 }
 
@@ -123,8 +145,8 @@ constexpr ScanFunctionFn kScanFunctions[SF_LAST + 1] = {
     Terminate,        // 1
     NotBuilt,         // 2 scan a file
     NotBuilt,         // 3 scan and clean a file
-    NotBuilt,         // 4 scan boot sectors
-    NotBuilt,         // 5 scan and clean boot sectors
+    ScanBootSectors,  // 4
+    CleanBootSectors, // 5
     FirstName,        // 6
     NextName,         // 7
     NotBuilt,         // 8 scan a file

@@ -94,6 +94,11 @@ struct LibraryState {
 
     // Drive of the last boot-sector scan or stamp.
     uint8_t BootDrive = 0;
+    // The boot check: the sector under check, whether the last boot scan was of a
+    // diskette, and whether the sector is the first hard disk's master boot record.
+    std::array<uint8_t, kBootSectorBytes> SectorBuffer{};
+    bool FloppyDrive = false;
+    bool MbrPass = false;
 };
 
 extern LibraryState Library;

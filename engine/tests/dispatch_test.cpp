@@ -144,13 +144,14 @@ TEST_F(Dispatch, LoadedTables) {
         uint32_t paramB;
         uint32_t status;
     };
+    static const uint8_t sector[8192] = {};
+    const auto image = reinterpret_cast<uintptr_t>(sector);
     const Case cases[] = {
         {18, 0, 0, status::kBadFunction},
         {0xFFFFFFFF, 0, 0, status::kBadFunction},
         {SF_CHECK_SECTOR, 0, 512, status::kBadSectorBuffer},
-        {SF_CHECK_SECTOR, 0x1000, 8193, status::kBadSectorBuffer},
-        // Accepted, but the boot check that would look at it is not built yet.
-        {SF_CHECK_SECTOR, 0x1000, 8192, status::kFailed},
+        {SF_CHECK_SECTOR, image, 8193, status::kBadSectorBuffer},
+        {SF_CHECK_SECTOR, image, 8192, status::kClean},
         {SF_SCAN_FILE, 0, 0, status::kFailed},
         {SF_FIRST_NAME, 0, 0, status::kClean},
         {SF_INFO_BLOCK, 0, 0, status::kClean},

@@ -30,6 +30,9 @@ inline constexpr size_t kWorkFileTypeOffset = 558;      // byte
 inline constexpr size_t kWorkEmulatorEntryOffset = 560; // 32-bit guest address
 inline constexpr size_t kWorkExtensionOffset = 2068;    // 3 bytes, data offset 2048
 
+// Boot sectors: the sector the boot check works on, at data offset 0 of the work buffer.
+inline constexpr size_t kBootSectorBytes = 512;
+
 inline constexpr size_t kRepairRoutineSize = 2048;
 // Working memory a repair routine gets for one call.
 inline constexpr uint32_t kRepairMemorySize = 0xFFFF;
