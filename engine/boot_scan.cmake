@@ -20,3 +20,32 @@ if(TARGET boot_scan_tests)
     WD_MODULE_BIN_DIR="${CMAKE_BINARY_DIR}/tables/modules")
   set_target_properties(boot_scan_tests PROPERTIES AUTOMOC OFF)
 endif()
+
+# Disk images formatted by mkfs.fat and checked by fsck.fat, through wdscan, the engine
+# library and the stand-in engine in the product folder.
+if(WD_TESTS)
+  find_program(WD_MKFS_FAT mkfs.fat PATHS /usr/sbin /sbin)
+  find_program(WD_FSCK_FAT fsck.fat PATHS /usr/sbin /sbin)
+  wd_gtest(NAME boot_disk_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/boot_scan_diskette_test.cpp
+    LIBS wd_boot_images wd_test_support
+    LABELS engine)
+  add_dependencies(boot_disk_tests wdscan tessaron qrm wd_shipped_tables)
+  target_compile_definitions(boot_disk_tests PRIVATE
+    WD_MKFS_FAT="${WD_MKFS_FAT}" WD_FSCK_FAT="${WD_FSCK_FAT}")
+  set_target_properties(boot_disk_tests PROPERTIES AUTOMOC OFF)
+endif()
+
+# Any sector through the scan, the cleaning and the image check; seeded with the
+# reference boot sectors.
+wd_fuzzer(NAME fuzz_boot_sector
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/boot_sector_fuzz.cpp
+  LIBS wd_engine_core_fuzz
+  SEEDS ${CMAKE_CURRENT_BINARY_DIR}/boot
+  RUNS 5000)
+if(TARGET fuzz_boot_sector)
+  add_dependencies(fuzz_boot_sector wd_boot_images)
+  set_target_properties(fuzz_boot_sector PROPERTIES AUTOMOC OFF)
+  set_tests_properties(fuzz_boot_sector PROPERTIES ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/tests/module_host_lsan.supp")
+endif()
