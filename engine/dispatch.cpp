@@ -2,6 +2,7 @@
 
 #include "boot_scan.h"
 #include "debug_log.h"
+#include "filescan.h"
 #include "init_steps.h"
 #include "library_state.h"
 #include "macro_table.h"
@@ -36,6 +37,17 @@ Trace Terminate(ScanBlock* block) {
 
 // Functions whose work is not built yet keep the preset status 1: failed.
 Trace NotBuilt(ScanBlock*) {
+    return Trace::Lines;
+}
+
+// Functions 2, 3, 8 and 13 take a Handle of 0 for "open FileName"; function 12 takes it
+// as the engine handle it is.
+Trace File(ScanBlock* block) {
+    if (block->Function != SF_SCAN_HANDLE && block->Handle == 0)
+        block->Handle = -1;
+    if (block->Function == SF_CLEAN_FILE)
+        Library.CleanMode = 1;
+    ScanFile();
     return Trace::Lines;
 }
 
@@ -143,18 +155,18 @@ Trace InfoBlock(ScanBlock* block) {
 constexpr ScanFunctionFn kScanFunctions[SF_LAST + 1] = {
     Initialise,       // 0
     Terminate,        // 1
-    NotBuilt,         // 2 scan a file
-    NotBuilt,         // 3 scan and clean a file
+    File,             // 2
+    File,             // 3
     ScanBootSectors,  // 4
     CleanBootSectors, // 5
     FirstName,        // 6
     NextName,         // 7
-    NotBuilt,         // 8 scan a file
+    File,             // 8
     Memory,           // 9
     StampBoot,        // 10
     CheckSectorImage, // 11
-    NotBuilt,         // 12 scan a handle
-    NotBuilt,         // 13 scan a file and its macros
+    File,             // 12
+    File,             // 13
     CheckBuffer,      // 14
     AddInit,          // 15
     InfoBlock,        // 16

@@ -11,11 +11,14 @@ set(WD_ENGINE_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/debug_log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dispatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine_requests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/filescan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/library_state.cpp
   ${CMAKE_CURRENT_LIST_DIR}/macro_index.cpp
   ${CMAKE_CURRENT_LIST_DIR}/macro_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/memory_scan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/name_tables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/office_scan_placeholder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/repair.cpp
   ${CMAKE_CURRENT_LIST_DIR}/search.cpp
   ${CMAKE_CURRENT_LIST_DIR}/search_index.cpp
   ${CMAKE_CURRENT_LIST_DIR}/signature_record.cpp

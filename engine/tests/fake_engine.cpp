@@ -15,6 +15,9 @@ constexpr int32_t kNotEnoughMemory = 8;
 constexpr int32_t kInvalidFunction = 1;
 constexpr int32_t kSectorNotFound = 27;
 constexpr size_t kPage = 4096;
+constexpr int32_t kNoAccess = 998;
+constexpr int32_t kNameTooLong = 206;
+constexpr size_t kHandleNameSize = 256;
 constexpr int32_t kNotReady = 21;
 constexpr int32_t kNotSupported = 50;
 constexpr int32_t kInvalidAddress = 487;
@@ -36,7 +39,7 @@ intptr_t FakeEngine::Handle(EngineRequest* request) {
     entry.code = request->Code;
     intptr_t before[5] = {request->P1, request->P2, request->P3, request->P4, request->P5};
     std::copy(before, before + 5, entry.p);
-    if (request->Code == REQ_OPEN && request->P1)
+    if ((request->Code == REQ_OPEN || request->Code == REQ_OPEN_RW) && request->P1)
         entry.path = reinterpret_cast<const char*>(request->P1);
     int32_t error = 0;
     for (auto it = e.faults_.begin(); it != e.faults_.end(); ++it) {
@@ -63,6 +66,7 @@ void FakeEngine::Reset() {
     blocks_.clear();
     handles_.clear();
     files_.clear();
+    times_.clear();
     disks_.clear();
     faults_.clear();
     log_.clear();
@@ -108,6 +112,11 @@ int32_t FakeEngine::BiosDisk(EngineRequest& r) {
         std::memcpy(image.data() + first, buffer, bytes);
     r.P4 = count;
     return 0;
+}
+
+FakeEngine::FileTimes FakeEngine::Times(const std::string& path) const {
+    auto it = times_.find(path);
+    return it == times_.end() ? FileTimes{} : it->second;
 }
 
 void FakeEngine::RemoveFile(const std::string& path) {
@@ -208,6 +217,40 @@ int32_t FakeEngine::Run(EngineRequest& r) {
         if (it == handles_.end())
             return kInvalidHandle;
         r.P2 = static_cast<intptr_t>(files_[it->second.path].size());
+        return 0;
+    }
+    case REQ_GET_FILE_TIME:
+    case REQ_SET_FILE_TIME: {
+        auto it = handles_.find(static_cast<int32_t>(r.P1));
+        if (it == handles_.end())
+            return kInvalidHandle;
+        auto* areas = reinterpret_cast<uint64_t*>(r.P2);
+        auto* accessed = reinterpret_cast<uint64_t*>(r.P3);
+        auto* attributes = reinterpret_cast<uint64_t*>(r.P4);
+        if (!areas || !accessed || !attributes)
+            return kNoAccess;
+        FileTimes& t = times_[it->second.path];
+        if (r.Code == REQ_GET_FILE_TIME) {
+            *areas = t.written;
+            *accessed = t.accessed;
+            *attributes = t.attributes;
+        } else {
+            t = {*areas, *accessed, *attributes};
+        }
+        return 0;
+    }
+    // The name the handle was opened with; one that does not fit 255 characters and the
+    // NUL is refused rather than cut.
+    case REQ_HANDLE_NAME: {
+        auto it = handles_.find(static_cast<int32_t>(r.P1));
+        if (it == handles_.end())
+            return kInvalidHandle;
+        if (r.P2 == 0)
+            return kNoAccess;
+        const std::string& name = it->second.path;
+        if (name.size() >= kHandleNameSize)
+            return kNameTooLong;
+        std::memcpy(reinterpret_cast<char*>(r.P2), name.c_str(), name.size() + 1);
         return 0;
     }
     case REQ_CLOSE:

@@ -41,6 +41,17 @@ public:
     void AddDisk(uint8_t drive, std::string image);
     const std::string& Disk(uint8_t drive) { return disks_[drive]; }
 
+    // The date, time and attributes that requests 41 and 52 read and write, as three
+    // 64-bit values (last write, last access, attributes).
+    struct FileTimes {
+        uint64_t written = 0;
+        uint64_t accessed = 0;
+        uint64_t attributes = 0;
+        bool operator==(const FileTimes&) const = default;
+    };
+    void SetTimes(const std::string& path, FileTimes times) { times_[path] = times; }
+    FileTimes Times(const std::string& path) const;
+
     // The k-th request of code from now on fails with error, without being carried out.
     void FailNth(int32_t code, int k, int32_t error = 31);
 
@@ -65,6 +76,7 @@ private:
     int32_t BiosDisk(EngineRequest& r);
 
     std::map<std::string, std::string> files_;
+    std::map<std::string, FileTimes> times_;
     std::map<uint8_t, std::string> disks_;
     std::map<int32_t, OpenFile> handles_;
     std::map<void*, size_t> blocks_;

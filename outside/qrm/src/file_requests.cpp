@@ -340,10 +340,12 @@ int32_t HandleNameRequest(EngineState& state, EngineRequest& request) {
         return err::kInvalidHandle;
     if (request.P2 == 0)
         return err::kNoAccess;
+    // A name cut short would name another file, which a repair could then write.
+    if (file->name.size() >= kHandleNameSize)
+        return err::kFilenameTooLong;
     auto* buffer = reinterpret_cast<char*>(request.P2);
-    size_t n = std::min(file->name.size(), kHandleNameSize - 1);
-    std::memcpy(buffer, file->name.data(), n);
-    buffer[n] = '\0';
+    std::memcpy(buffer, file->name.data(), file->name.size());
+    buffer[file->name.size()] = '\0';
     return 0;
 }
 

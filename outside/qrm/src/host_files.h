@@ -20,6 +20,7 @@ inline constexpr int32_t kNotReady = 21;
 inline constexpr int32_t kGeneralFailure = 31;
 inline constexpr int32_t kInvalidParameter = 87;
 inline constexpr int32_t kNegativeSeek = 131;
+inline constexpr int32_t kFilenameTooLong = 206;
 inline constexpr int32_t kFileTooLarge = 223;
 inline constexpr int32_t kInvalidAddress = 487;
 inline constexpr int32_t kNoAccess = 998; // a null or unusable buffer

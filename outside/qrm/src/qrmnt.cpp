@@ -22,7 +22,8 @@
 //                              8-byte areas           last-access time (Windows file times),
 //                                                     Windows attributes in the low 32 bits
 //   43   handle name           P1 handle, P2 256 B    the path the handle was opened with,
-//                                                     NUL-terminated, cut at 255 bytes
+//                                                     NUL-terminated; a path of more than
+//                                                     255 bytes fails (error 206), never cut
 //   52   set times             P1 handle, P2 P3 P4    times and attributes put back
 //                              from request 41
 //   53   set attributes        P1 path, P2 attributes the Windows attributes set (never

@@ -440,20 +440,30 @@ TEST_F(FileRequests, HandleNameIsThePathItWasOpenedWith) {
     EXPECT_EQ(std::string(buffer), name);
     Close(h);
 
-    // A name longer than the buffer is cut to 255 bytes and a NUL.
-    fs::path deep = dir.path();
-    while (deep.string().size() < 300)
-        deep /= std::string(40, 'd');
-    fs::create_directories(deep);
-    WriteFile(deep / "f", "x");
-    h = Open(REQ_OPEN, deep / "f");
-    ASSERT_GT(h, 0);
-    memset(buffer, 'z', sizeof buffer);
-    Request cut(REQ_HANDLE_NAME, h, Ptr(buffer));
-    cut.Send();
-    EXPECT_EQ(buffer[255], '\0');
-    EXPECT_EQ(std::string(buffer), (deep / "f").string().substr(0, 255));
-    Close(h);
+    // 255 bytes and the NUL fill the buffer; a longer name fails and is never cut, since
+    // the cut name would be another file's.
+    for (size_t length : {size_t{255}, size_t{256}}) {
+        fs::path deep = dir.path() / "n";
+        while (deep.string().size() + 41 < length)
+            deep /= std::string(40, 'd');
+        fs::create_directories(deep);
+        fs::path file = deep / std::string(length - deep.string().size() - 1, 'f');
+        ASSERT_EQ(file.string().size(), length);
+        WriteFile(file, "x");
+        h = Open(REQ_OPEN, file);
+        ASSERT_GT(h, 0);
+        memset(buffer, 'z', sizeof buffer);
+        Request r(REQ_HANDLE_NAME, h, Ptr(buffer));
+        if (length == 255) {
+            EXPECT_EQ(r.Send(), 1);
+            EXPECT_EQ(std::string(buffer), file.string());
+        } else {
+            EXPECT_EQ(r.Send(), 0);
+            EXPECT_EQ(r.Error, 206);
+            EXPECT_EQ(buffer[0], 'z');
+        }
+        Close(h);
+    }
 }
 
 TEST_F(FileRequests, SetAttributesMakesAFileReadOnlyAndBack) {

@@ -33,6 +33,24 @@ inline constexpr size_t kWorkExtensionOffset = 2068;    // 3 bytes, data offset 
 // Boot sectors: the sector the boot check works on, at data offset 0 of the work buffer.
 inline constexpr size_t kBootSectorBytes = 512;
 
+// The file scan: a file shorter than this is clean without a look; a scan module that
+// keeps asking for another pass is stopped after this many (a failure).
+inline constexpr int32_t kMinScanSize = 20;
+inline constexpr int kMaxScanPasses = 64;
+// Request 43 fills this many bytes: 255 characters and the NUL.
+inline constexpr size_t kHandleNameSize = 256;
+
+// The file repair: the bytes before the entry it reloads, the window a COM repair reloads
+// from the file's end, the piece a virus in front is moved down by, and the largest
+// program start saved at the end.
+inline constexpr int32_t kRepairBeforeEntry = 1488;
+inline constexpr int32_t kRepairEntryWindow = 2048;
+inline constexpr int32_t kRepairMoveChunk = 8192;
+inline constexpr int32_t kRepairSavedStartMax = 8192;
+// A repair first keeps the whole file in engine memory, so that a repair that fails
+// half-way can put the original back; a larger file is not repaired.
+inline constexpr int32_t kRepairBackupLimit = 16 << 20;
+
 inline constexpr size_t kRepairRoutineSize = 2048;
 // Working memory a repair routine gets for one call.
 inline constexpr uint32_t kRepairMemorySize = 0xFFFF;

@@ -18,6 +18,9 @@ inline constexpr size_t kInfoFormatOffset = 14; // in the information block
 inline constexpr size_t kInfoMarkerOffset = 16;
 inline constexpr uint16_t kInfoMarker = 0x4541; // "AE" in file order
 inline constexpr uint16_t kFormatTooNew = 32;
+// From this format version on, record byte 82 holds bits 16-23 of the repair offset.
+inline constexpr uint16_t kFormatLongRepairOffsets = 2;
+inline constexpr uint32_t kNoRepairRoutine = 0xFFFFFF;
 
 // Fields of a signature record, once unscrambled.
 namespace rec {
@@ -35,7 +38,38 @@ inline constexpr size_t kWildcards = 60;
 inline constexpr size_t kName = 62;
 inline constexpr size_t kNameSize = 20;
 inline constexpr size_t kRepairOffsetHigh = 82;
+// The repair data: data offsets count from data offset 2048 of the work buffer.
+inline constexpr size_t kSavedFrom = 11;  // signed 16-bit, -1 none
+inline constexpr size_t kSavedCount = 13; // byte
+inline constexpr size_t kSavedTo = 14;    // signed 16-bit file position
+inline constexpr size_t kEndAdjust = 16;  // signed 16-bit
+inline constexpr size_t kCsFrom = 18;     // signed 16-bit data offsets, -1 none
+inline constexpr size_t kIpFrom = 20;
+inline constexpr size_t kSsFrom = 22;
+inline constexpr size_t kSpFrom = 24;
+inline constexpr size_t kExeEndAdjust = 26; // signed 16-bit
 } // namespace rec
+
+// Flag bits of a signature record.
+namespace recflag {
+inline constexpr uint32_t kCom = 0x1;
+inline constexpr uint32_t kExe = 0x2;
+inline constexpr uint32_t kDosBoot = 0x4;
+inline constexpr uint32_t kMasterBoot = 0x8;
+inline constexpr uint32_t kDestructive = 0x10;
+inline constexpr uint32_t kTrojan = 0x20;
+inline constexpr uint32_t kExactPossible = 0x100;
+// File scan: the exact offset counts from the program entry. Repair: a COM file's entry
+// window is reloaded from the file's end.
+inline constexpr uint32_t kFromEntry = 0x400;
+inline constexpr uint32_t kLowerSegments = 0x800; // restored CS and SS lowered by 0x10
+inline constexpr uint32_t kVirusInFront = 0x1000;
+inline constexpr uint32_t kStartSavedAtEnd = 0x2000;
+inline constexpr uint32_t kFilesOnly = 0x4000; // left out of memory and boot searches
+inline constexpr uint32_t kLengthFromSize = 0x40000;
+inline constexpr uint32_t kPrograms = kCom | kExe;
+inline constexpr uint32_t kBootSectors = kDosBoot | kMasterBoot;
+} // namespace recflag
 
 // Table file 3: one index record per signature, then the root's node number.
 inline constexpr size_t kIndexRecordSize = 10;

@@ -1,0 +1,20 @@
+#pragma once
+// The file scan behind scan functions 2, 3, 8, 12 and 13: the scan module's passes over
+// one file, the signature hits in what it loaded, the status, and in clean mode the
+// repair of an exact match.
+#include "wd/engine/records.h"
+
+#include <cstdint>
+
+namespace wd::engine {
+
+// Scans the current block's file: FileName, or the engine handle in Handle (not -1),
+// which then stays open and whose name request 43 writes to FileName (256 bytes).
+void ScanFile();
+
+// The Office document scan that the file scan calls for compound documents. Tests put a
+// stand-in in its place; null puts ScanOfficeDocument back.
+using OfficeScanFn = void (*)(uint16_t clean, ScanBlock* block);
+void SetOfficeScanner(OfficeScanFn scanner);
+
+} // namespace wd::engine

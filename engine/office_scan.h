@@ -1,0 +1,16 @@
+#pragma once
+// The Office document scan: takes a macro virus out of a compound document (removal
+// mode), or counts a document's macros and takes them all out (whole-document mode of
+// scan function 13). It reports only through the block: Status, ParamA and Handle.
+#include "wd/engine/records.h"
+
+#include <cstdint>
+
+namespace wd::engine {
+
+// clean: the record number of the virus the file scan found (removal mode), or 0 (the
+// whole-document mode). A handle it leaves in the block's Handle stays open for the
+// caller.
+void ScanOfficeDocument(uint16_t clean, ScanBlock* block);
+
+} // namespace wd::engine
