@@ -4,6 +4,7 @@ wd_gtest(NAME filescan_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/module_fixtures.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/filescan_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/repair_test.cpp
   LIBS wd_engine_test_engine wd_test_support wdplat
   LABELS engine
   ENV "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/tests/module_host_lsan.supp")
