@@ -35,11 +35,6 @@ Trace Terminate(ScanBlock* block) {
     return Trace::Lines;
 }
 
-// Functions whose work is not built yet keep the preset status 1: failed.
-Trace NotBuilt(ScanBlock*) {
-    return Trace::Lines;
-}
-
 // Functions 2, 3, 8 and 13 take a Handle of 0 for "open FileName"; function 12 takes it
 // as the engine handle it is.
 Trace File(ScanBlock* block) {
