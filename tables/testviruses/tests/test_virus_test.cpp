@@ -1,0 +1,185 @@
+// The test viruses of the shipped tables, end to end: wdinfect puts each into its clean
+// program; a scan finds it, a cleaning gives back a file equal to the clean program (or
+// says it cannot), and a second scan finds nothing. Through wdscan and through
+// TESSARON.DLL of the product folder, both on the stand-in engine and the shipped tables.
+#include "test_viruses.h"
+
+#include "wd/engine/records.h"
+#include "wd/platform/module.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "test_env.h"
+
+extern char** environ;
+
+namespace wd::tables::testviruses {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace wd::engine;
+
+struct Output {
+    int exit = -1;
+    std::string out;
+};
+
+Output Spawn(std::vector<std::string> args) {
+    wd::test::TempDir dir;
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    std::string out = (dir / "out").string();
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    Output r;
+    if (posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    r.out = wd::test::ReadFile(out);
+    return r;
+}
+
+// A field of wdscan's line for the scan function (key=value, the name quoted).
+std::string Field(const std::string& out, uint32_t function, const std::string& key) {
+    std::istringstream lines(out);
+    std::string line;
+    const std::string head = "function=" + std::to_string(function) + " ";
+    while (std::getline(lines, line)) {
+        if (line.rfind(head, 0) != 0)
+            continue;
+        size_t at = line.find(" " + key + "=");
+        if (at == std::string::npos)
+            return "";
+        at += key.size() + 2;
+        if (line[at] == '"')
+            return line.substr(at + 1, line.find('"', at + 1) - at - 1);
+        return line.substr(at, line.find(' ', at) - at);
+    }
+    return "";
+}
+
+std::string Hex(uint32_t v) {
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08X", v);
+    return text;
+}
+
+class TestViruses : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* infect = std::getenv("WD_INFECT");
+        if (!infect || !fs::exists(wd::test::StageDir() / "wdscan") ||
+            !fs::exists(wd::test::StageDir() / "TESSARON.DLL"))
+            GTEST_SKIP() << "wdinfect, wdscan or TESSARON.DLL is not built";
+        Output made = Spawn({infect, std::getenv("WD_TEST_PROGRAM_DIR"), dir.path().string()});
+        ASSERT_EQ(made.exit, 0) << made.out;
+    }
+
+    Output Wdscan(const std::string& command, const fs::path& file) {
+        return Spawn({(wd::test::StageDir() / "wdscan").string(), command, file.string()});
+    }
+
+    wd::test::TempDir dir;
+};
+
+TEST_F(TestViruses, ThroughWdscan) {
+    for (const TestVirus& v : All()) {
+        const fs::path file = dir / v.fileName;
+        Output scan = Wdscan("scan", file);
+        EXPECT_EQ(Field(scan.out, SF_SCAN_FILE, "status"), Hex(v.scanStatus)) << scan.out;
+        EXPECT_EQ(Field(scan.out, SF_SCAN_FILE, "name"), v.name) << scan.out;
+        EXPECT_EQ(scan.exit, 1) << v.fileName;
+
+        const std::string infected = wd::test::ReadFile(file);
+        Output clean = Wdscan("clean", file);
+        EXPECT_EQ(Field(clean.out, SF_CLEAN_FILE, "status"), Hex(v.cleanStatus)) << clean.out;
+        const std::string after = wd::test::ReadFile(file);
+        if (v.cleanStatus != 0) {
+            EXPECT_TRUE(after == infected) << v.fileName << ": left as it was";
+            continue;
+        }
+        EXPECT_TRUE(after == wd::test::ReadFile(dir / v.host))
+            << v.fileName << ": not byte for byte the clean " << v.host;
+        Output again = Wdscan("scan", file);
+        EXPECT_EQ(Field(again.out, SF_SCAN_FILE, "status"), Hex(0)) << again.out;
+        EXPECT_EQ(again.exit, 0) << v.fileName;
+    }
+}
+
+// The anti-virus test file, put together at run time.
+TEST_F(TestViruses, EicarThroughWdscan) {
+    Output scan = Wdscan("scan", dir / "EICAR.COM");
+    EXPECT_EQ(Field(scan.out, SF_SCAN_FILE, "status"), Hex(found::kVirus)) << scan.out;
+    EXPECT_EQ(Field(scan.out, SF_SCAN_FILE, "name"), "EICAR-Test-File") << scan.out;
+    EXPECT_EQ(scan.exit, 1);
+    EXPECT_EQ(EicarTestFile().size(), 68u);
+}
+
+TEST_F(TestViruses, ThroughTheLibrary) {
+    platform::ModuleHandle library =
+        platform::LoadLibrary((wd::test::StageDir() / "TESSARON.DLL").string());
+    ASSERT_NE(library, platform::ModuleHandle{}) << platform::LastLoadError();
+    auto scan =
+        reinterpret_cast<CallScanEngineFn>(platform::GetProcAddress(library, "CALLSCANENGINE"));
+    ASSERT_NE(scan, nullptr);
+    std::string tables[3];
+    for (int i = 0; i < 3; ++i)
+        tables[i] = (wd::test::StageDir() / ("WDDRV" + std::to_string(i + 1) + ".OXN")).string();
+    struct Result {
+        uint32_t status;
+        std::string name;
+    };
+    auto call = [&](uint32_t function, const std::string& file) {
+        EngineRequest request{};
+        request.Marker = kBlockMarker;
+        ScanBlock block{};
+        char fileName[256] = {};
+        char virusName[21] = {};
+        char version[9] = {};
+        std::strncpy(fileName, file.c_str(), sizeof fileName - 1);
+        block.Function = function;
+        block.FileName = fileName;
+        block.Handle = -1;
+        block.Table1Path = tables[0].data();
+        block.Table2Path = tables[1].data();
+        block.Table3Path = tables[2].data();
+        block.VirusName = virusName;
+        block.Version = version;
+        block.Marker = kBlockMarker;
+        scan(&request, &block);
+        return Result{block.Status, virusName};
+    };
+    ASSERT_EQ(call(SF_INIT, "").status, status::kClean);
+    for (const TestVirus& v : All()) {
+        const std::string file = (dir / v.fileName).string();
+        Result found = call(SF_SCAN_FILE, file);
+        EXPECT_EQ(found.status, v.scanStatus) << v.fileName;
+        EXPECT_EQ(found.name, v.name) << v.fileName;
+        EXPECT_EQ(call(SF_CLEAN_FILE, file).status, v.cleanStatus) << v.fileName;
+        if (v.cleanStatus != 0)
+            continue;
+        EXPECT_TRUE(wd::test::ReadFile(file) == wd::test::ReadFile(dir / v.host)) << v.fileName;
+        EXPECT_EQ(call(SF_SCAN_FILE, file).status, status::kClean) << v.fileName;
+    }
+    EXPECT_EQ(call(SF_SCAN_FILE, (dir / "EICAR.COM").string()).status, found::kVirus);
+    EXPECT_EQ(call(SF_TERMINATE, "").status, status::kClean);
+}
+
+} // namespace
+} // namespace wd::tables::testviruses
