@@ -1,0 +1,183 @@
+// Scans 2,000 files of 64 KiB with scan function 2: the first 64 KiB of real programs from
+// /usr/bin under .COM, .EXE and .DAT names, and one in ten a test virus put in front of
+// or over such a program. Through TESSARON.DLL of the product folder in this process (its
+// stand-in engine and shipped tables beside it), and through one wdscan run per file.
+// Counters: files per second.
+//
+//   build/bench/file_scan_bench [--benchmark_filter=...]
+#include "test_viruses.h"
+
+#include "wd/engine/records.h"
+#include "wd/platform/module.h"
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace wd::engine;
+namespace tv = wd::tables::testviruses;
+
+namespace {
+
+constexpr size_t kFiles = 2000;
+constexpr size_t kFileSize = 64 * 1024;
+
+struct FileSet {
+    fs::path folder;
+    std::vector<std::string> paths;
+    size_t infected = 0;
+    ~FileSet() {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+};
+
+std::string ReadUpTo(const fs::path& p, size_t n) {
+    std::ifstream in(p, std::ios::binary);
+    std::string s(n, '\0');
+    in.read(s.data(), static_cast<std::streamsize>(n));
+    s.resize(static_cast<size_t>(in.gcount()));
+    return s;
+}
+
+const FileSet& Files() {
+    static FileSet set = [] {
+        FileSet s;
+        char pattern[] = "/tmp/wd-file-scan-XXXXXX";
+        s.folder = mkdtemp(pattern);
+        std::vector<std::string> programs;
+        for (const auto& e : fs::directory_iterator("/usr/bin")) {
+            std::error_code ec;
+            if (e.is_regular_file(ec) && e.file_size(ec) >= kFileSize)
+                programs.push_back(ReadUpTo(e.path(), kFileSize));
+            if (programs.size() == 200)
+                break;
+        }
+        if (programs.empty())
+            programs.push_back(std::string(kFileSize, 'x'));
+        const char* extensions[] = {".COM", ".EXE", ".DAT"};
+        for (size_t i = 0; i < kFiles; ++i) {
+            std::string bytes = programs[i % programs.size()];
+            std::string name = "F" + std::to_string(i);
+            if (i % 10 == 0) {
+                // A virus in front, or over the start with the start kept at the end; the
+                // file keeps its 64 KiB.
+                bool front = (i / 10) % 2 == 0;
+                const char* virus = front ? "WD-Test-In-Front" : "WD-Test-Saved-End";
+                for (const tv::TestVirus& v : tv::All())
+                    if (std::strcmp(v.name, virus) == 0)
+                        bytes =
+                            v.infect(bytes.substr(0, front ? kFileSize - 512 : kFileSize - 256));
+                name += ".COM";
+                ++s.infected;
+            } else {
+                name += extensions[i % 3];
+            }
+            fs::path p = s.folder / name;
+            std::ofstream(p, std::ios::binary)
+                .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            s.paths.push_back(p.string());
+        }
+        return s;
+    }();
+    return set;
+}
+
+struct Library {
+    CallScanEngineFn scan = nullptr;
+    std::string tables[3];
+};
+
+const Library& Loaded() {
+    static Library lib = [] {
+        Library l;
+        fs::path stage = WD_STAGE_DIR;
+        wd::platform::ModuleHandle m = wd::platform::LoadLibrary((stage / "TESSARON.DLL").string());
+        if (m)
+            l.scan = reinterpret_cast<CallScanEngineFn>(
+                wd::platform::GetProcAddress(m, "CALLSCANENGINE"));
+        for (int i = 0; i < 3; ++i)
+            l.tables[i] = (stage / ("WDDRV" + std::to_string(i + 1) + ".OXN")).string();
+        return l;
+    }();
+    return lib;
+}
+
+uint32_t Call(const Library& lib, uint32_t function, const std::string& file) {
+    EngineRequest request{};
+    request.Marker = kBlockMarker;
+    ScanBlock block{};
+    char fileName[256] = {};
+    char virusName[21] = {};
+    char version[9] = {};
+    std::strncpy(fileName, file.c_str(), sizeof fileName - 1);
+    block.Function = function;
+    block.FileName = fileName;
+    block.Handle = -1;
+    block.Table1Path = const_cast<char*>(lib.tables[0].c_str());
+    block.Table2Path = const_cast<char*>(lib.tables[1].c_str());
+    block.Table3Path = const_cast<char*>(lib.tables[2].c_str());
+    block.VirusName = virusName;
+    block.Version = version;
+    block.Marker = kBlockMarker;
+    lib.scan(&request, &block);
+    return block.Status;
+}
+
+void BM_FileScanThroughTheLibrary(benchmark::State& state) {
+    const Library& lib = Loaded();
+    if (!lib.scan || Call(lib, SF_INIT, "") != status::kClean) {
+        state.SkipWithError("TESSARON.DLL or its tables are not in the product folder");
+        return;
+    }
+    const FileSet& files = Files();
+    size_t found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (const std::string& p : files.paths)
+            found += Call(lib, SF_SCAN_FILE, p) != status::kClean;
+    }
+    if (found != files.infected)
+        state.SkipWithError("the scan did not find exactly the infected files");
+    state.counters["files_per_second"] = benchmark::Counter(
+        static_cast<double>(files.paths.size() * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FileScanThroughTheLibrary)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FileScanThroughWdscan(benchmark::State& state) {
+    const std::string wdscan = (fs::path(WD_STAGE_DIR) / "wdscan").string();
+    const FileSet& files = Files();
+    for (auto _ : state) {
+        for (const std::string& p : files.paths) {
+            std::vector<std::string> args = {wdscan, "scan", p};
+            std::vector<char*> argv;
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            pid_t pid;
+            if (posix_spawn(&pid, wdscan.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+                int status = 0;
+                waitpid(pid, &status, 0);
+            }
+            posix_spawn_file_actions_destroy(&actions);
+        }
+    }
+    state.counters["files_per_second"] = benchmark::Counter(
+        static_cast<double>(files.paths.size() * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FileScanThroughWdscan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
