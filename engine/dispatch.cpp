@@ -111,11 +111,13 @@ Trace CheckFile(ScanBlock* block) {
 }
 
 // Boot-sector image in memory, never cleaned; the boot check takes the drive of the
-// last boot scan. The buffer is checked here, the sector by the boot check.
+// last boot scan. The buffer is checked here, the sector by the boot check. A buffer
+// shorter than a sector is refused like a missing one: the check copies a whole sector.
 Trace CheckSectorImage(ScanBlock* block) {
     Library.CleanMode = 0;
     Library.MbrPass = false;
-    if (block->ParamA == 0 || block->ParamB > kWorkDataSize) {
+    if (block->ParamA == 0 || block->ParamB > kWorkDataSize ||
+        block->ParamB < Library.SectorBuffer.size()) {
         block->Status = status::kBadSectorBuffer;
         return Trace::Lines;
     }

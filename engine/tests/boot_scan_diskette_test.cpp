@@ -3,10 +3,7 @@
 // inert test boot viruses, a hard-disk image, and the drive map that names them.
 #include "boot_images.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +16,6 @@
 
 #include "test_env.h"
 
-extern char** environ;
 
 namespace wd::engine {
 namespace {
@@ -41,38 +37,8 @@ bool Usable(const char* tool) {
     return tool[0] != '\0' && std::string(tool).find("NOTFOUND") == std::string::npos;
 }
 
-// Runs a program from an argument vector; its output goes to outFile (or nowhere).
-// Leak checking is off for it: the stand-in engine keeps its state for the life of the
-// process on purpose, which a leak checker takes for lost once wdscan has unloaded it.
-int Spawn(std::vector<std::string> args, const std::string& outFile = "/dev/null") {
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0)
-            env.emplace_back(*e);
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-                  "detect_leaks=0");
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+int Spawn(const std::vector<std::string>& args, const std::string& outFile = "/dev/null") {
+    return wd::test::RunProgram(args, outFile);
 }
 
 std::string With(std::string s, size_t at, const std::string& bytes) {

@@ -151,6 +151,8 @@ TEST_F(Dispatch, LoadedTables) {
         {0xFFFFFFFF, 0, 0, status::kBadFunction},
         {SF_CHECK_SECTOR, 0, 512, status::kBadSectorBuffer},
         {SF_CHECK_SECTOR, image, 8193, status::kBadSectorBuffer},
+        {SF_CHECK_SECTOR, image, 511, status::kBadSectorBuffer},
+        {SF_CHECK_SECTOR, image, 512, status::kClean},
         {SF_CHECK_SECTOR, image, 8192, status::kClean},
         {SF_SCAN_FILE, 0, 0, status::kFailed},
         {SF_FIRST_NAME, 0, 0, status::kClean},

@@ -7,10 +7,7 @@
 #include "wd/tables/name_table_format.h"
 #include "wd/tools/dos_memory_image.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +17,6 @@
 
 #include "test_env.h"
 
-extern char** environ;
 
 namespace wd::tables {
 namespace {
@@ -50,40 +46,10 @@ protected:
     }
 
     Output Wdscan(std::vector<std::string> args) {
-        std::string program = (test::StageDir() / "wdscan").string();
-        args.insert(args.begin(), program);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::string out = (dir / "out.txt").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
+        args.insert(args.begin(), (test::StageDir() / "wdscan").string());
         Output r;
-        pid_t pid;
-        // The stand-in engine keeps its state for the life of the process on purpose; once
-        // wdscan has unloaded it, a leak checker sees that state as lost. The engine's own
-        // memory is checked by the tests that load it in-process.
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0)
-                env.emplace_back(*e);
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-                      "detect_leaks=0");
-        std::vector<char*> envp;
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        std::istringstream lines(test::ReadFile(out));
+        r.exit = test::RunProgram(args, dir / "out.txt");
+        std::istringstream lines(test::ReadFile(dir / "out.txt"));
         for (std::string line; std::getline(lines, line);)
             r.lines.push_back(line);
         return r;

@@ -3,6 +3,7 @@
 // test, and the paths of the product folder and the outside fixtures.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace wd::test {
 
@@ -30,6 +31,13 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Runs a program from an argument vector (no shell) and waits for it; its standard
+// output goes to outFile and its error output to errFile. Answers the exit code, or -1
+// when it did not start or did not end normally.
+int RunProgram(const std::vector<std::string>& argv,
+               const std::filesystem::path& outFile = "/dev/null",
+               const std::filesystem::path& errFile = "/dev/null");
 
 // Writes bytes to a file, creating its folder.
 void WriteFile(const std::filesystem::path& file, const std::string& bytes);

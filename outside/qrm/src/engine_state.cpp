@@ -146,9 +146,22 @@ void EngineState::Reset() {
     ResetDriveMap();
 }
 
+namespace {
+EngineState* TheState = nullptr;
+} // namespace
+
 EngineState& State() {
-    static EngineState* state = new EngineState; // lives until the process ends
-    return *state;
+    if (TheState == nullptr)
+        TheState = new EngineState;
+    return *TheState;
+}
+
+void ReleaseState() {
+    if (TheState == nullptr)
+        return;
+    TheState->Reset();
+    delete TheState;
+    TheState = nullptr;
 }
 
 } // namespace wd::outside::qrm

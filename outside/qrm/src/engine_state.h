@@ -127,4 +127,8 @@ struct EngineState {
 
 EngineState& State();
 
+// Closes every file, unmaps every block and forgets the state; the next request starts
+// afresh. Runs when the host frees the library, so nothing of it outlives the unload.
+void ReleaseState();
+
 } // namespace wd::outside::qrm

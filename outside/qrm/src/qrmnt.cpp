@@ -209,6 +209,9 @@ QrmLogEntry EntryOf(const EngineRequest& request) {
 
 using namespace wd::outside::qrm;
 
+// The platform's FreeLibrary runs this before it unmaps the library.
+QRM_EXPORT void WdModuleDetach(void) { ReleaseState(); }
+
 QRM_EXPORT intptr_t CALLHANDLEREQUEST(EngineRequest* request) {
     if (request == nullptr)
         return 0;

@@ -7,10 +7,7 @@
 #include "wd/engine/records.h"
 #include "wd/platform/module.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +16,6 @@
 
 #include "test_env.h"
 
-extern char** environ;
 
 namespace wd::tables::testviruses {
 namespace {
@@ -32,40 +28,11 @@ struct Output {
     std::string out;
 };
 
-Output Spawn(std::vector<std::string> args) {
+Output Spawn(const std::vector<std::string>& args) {
     wd::test::TempDir dir;
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    std::string out = (dir / "out").string();
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    // The stand-in engine keeps its state for the life of the process; once wdscan has
-    // unloaded it, a leak checker takes that state for lost. The library's own memory is
-    // checked in-process.
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0)
-            env.emplace_back(*e);
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-                  "detect_leaks=0");
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid;
     Output r;
-    if (posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = wd::test::ReadFile(out);
+    r.exit = wd::test::RunProgram(args, dir / "out");
+    r.out = wd::test::ReadFile(dir / "out");
     return r;
 }
 
