@@ -1,14 +1,9 @@
 // The shared units as a real program sees them: the probe program is copied into a scratch
 // folder under a program's name, beside the tables and settings of each case, and run.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,42 +14,6 @@ namespace wd::common {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets environment variables for the life of the object and puts the old values back.
-class ScopedEnv {
-public:
-    ScopedEnv(const std::map<std::string, std::string>& values) {
-        for (const auto& [name, value] : values) {
-            const char* old = std::getenv(name.c_str());
-            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            setenv(name.c_str(), value.c_str(), 1);
-        }
-    }
-    ~ScopedEnv() {
-        for (const auto& [name, old] : saved_)
-            old ? setenv(name.c_str(), old->c_str(), 1) : unsetenv(name.c_str());
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
-// Runs a program with extra environment variables; its exit code, or -1.
-int RunAndWait(const std::vector<std::string>& argv,
-               const std::map<std::string, std::string>& env) {
-    ScopedEnv scoped(env);
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
 
 struct Probe {
     std::string folder = "suite"; // below the scratch folder
@@ -87,7 +46,7 @@ std::map<std::string, std::string> RunProbe(const Probe& p) {
 
     std::vector<std::string> argv = {program.string()};
     argv.insert(argv.end(), p.args.begin(), p.args.end());
-    EXPECT_EQ(RunAndWait(argv, env), 0);
+    EXPECT_EQ(wd::test::RunProgram(argv, {.outFile = {}, .errFile = {}, .env = env}), 0);
 
     std::map<std::string, std::string> out;
     std::istringstream in(wd::test::ReadFile(tmp / "out.txt"));

@@ -58,9 +58,9 @@ TEST(EngineStart, LibraryFailures) {
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_TRUE(Has(r.lines, "engine-start=0 started=0 ready=0 driver=-1"))
             << testing::PrintToString(r.lines);
-        EXPECT_EQ(folder.Lines(folder.DialogLog()),
+        EXPECT_EQ(wd::test::ReadLines(folder.DialogLog()),
                   std::vector<std::string>{std::string("error\tError\t") + c.message + "\t4"});
-        const auto log = folder.Lines(folder.EngineLog());
+        const auto log = wd::test::ReadLines(folder.EngineLog());
         if (c.engineFreed) {
             // Loaded, freed at once, and nothing called.
             EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 3),
@@ -79,9 +79,9 @@ TEST(EngineStart, TablesErrorShowsTheStatusAndKeepsTheLibrariesLoaded) {
     wd::test::WriteFile(folder.EngineFixture(), "init 34\n");
     const auto r = folder.Run({"engine-start", "names"});
     EXPECT_TRUE(Has(r.lines, "engine-start=0 started=1 ready=0 driver=-1"));
-    EXPECT_EQ(folder.Lines(folder.DialogLog()),
+    EXPECT_EQ(wd::test::ReadLines(folder.DialogLog()),
               std::vector<std::string>{"error\tError\tTables error (34)\t4"});
-    const auto log = folder.Lines(folder.EngineLog());
+    const auto log = wd::test::ReadLines(folder.EngineLog());
     // Still loaded after the failed start; the end of the program releases it.
     EXPECT_LT(IndexOf(log, "probe names"), IndexOf(log, "scan function=1"));
     EXPECT_LT(IndexOf(log, "scan function=1"), IndexOf(log, "detach"));
@@ -107,7 +107,7 @@ TEST(EngineStart, FillsTheBlockAndTheTablePathsNameTheProductFolder) {
     EXPECT_TRUE(Has(r.lines, "status=64"));
     EXPECT_FALSE(std::filesystem::exists(folder.DialogLog()));
 
-    const auto log = folder.Lines(folder.EngineLog());
+    const auto log = wd::test::ReadLines(folder.EngineLog());
     const std::string init = log[IndexOf(log, "scan function=0")];
     EXPECT_EQ(init, "scan function=0 unused=0,0 handle=0 name= table1=C:\\PRODUCT\\WDDRV1.OXN "
                     "table2=C:\\PRODUCT\\WDDRV2.OXN table3=C:\\PRODUCT\\WDDRV3.OXN status=0 "
@@ -143,7 +143,7 @@ TEST(EngineStart, DriverChannelFromTheEngineReachesTheService) {
     EXPECT_EQ(r.lines[2], "resume=1");
     EXPECT_EQ(r.lines[3], "ready=1 lastio=0");
     EXPECT_EQ(
-        wd::test::JournalLines(scratch / "journal"),
+        wd::test::ReadLines(scratch / "journal"),
         (std::vector<std::string>{"start reload missing; keeping none", "driver 3 suspended",
                                   "driver 2 resumed", "driver 3 suspended", "driver 2 resumed"}));
 }
@@ -163,7 +163,7 @@ TEST(EngineStart, ErrorsReportedThroughTheCallback) {
     EXPECT_EQ(r.lines, (std::vector<std::string>{
                            "lastio=2", "engine-start=1 started=1 ready=1 driver=0", "lastio=7"}))
         << "2: the tables' date found no first table file";
-    const auto log = folder.Lines(folder.EngineLog());
+    const auto log = wd::test::ReadLines(folder.EngineLog());
     EXPECT_TRUE(Has(log, "callback code=20 error=7 after=1"));
     EXPECT_TRUE(Has(log, "callback code=142 error=5 after=5"));
     EXPECT_TRUE(Has(log, "callback code=1010 error=9 after=9"));
@@ -215,7 +215,8 @@ TEST(EngineStop, WithoutAStartCallsNothing) {
     folder.AddZip();
     const auto r = folder.Run({"engine-stop"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(folder.Lines(folder.EngineLog()), std::vector<std::string>{"probe engine-stop"});
+    EXPECT_EQ(wd::test::ReadLines(folder.EngineLog()),
+              std::vector<std::string>{"probe engine-stop"});
 }
 
 TEST(TablesDate, IsTheFirstTableFilesDateToTwoSeconds) {

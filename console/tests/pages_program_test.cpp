@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <regex>
 
 #include "wd/console/config_file.h"
@@ -54,19 +53,16 @@ TEST(PagesProgram, SecondOpeningOfTheOptionsWindowMakesNoEngineCall) {
 // whose flags have neither unlisted bit.
 std::vector<std::string> ShippedList() {
     std::vector<std::string> names;
-    const std::string command = (test::StageDir() / "wdscan").string() + " list";
-    FILE* out = popen(command.c_str(), "r");
-    if (!out)
+    test::TempDir dir;
+    if (test::RunProgram({(test::StageDir() / "wdscan").string(), "list"}, dir / "out") < 0)
         return names;
     const std::regex entry(
         R"re(^function=[67] status=0x00000000 .* name="([^"]*)" flags=0x([0-9a-fA-F]+))re");
-    char line[512];
-    while (std::fgets(line, sizeof line, out)) {
-        std::cmatch m;
+    for (const std::string& line : test::ReadLines(dir / "out")) {
+        std::smatch m;
         if (std::regex_search(line, m, entry) && (std::stoul(m[2], nullptr, 16) & 0x804000) == 0)
             names.push_back(m[1]);
     }
-    pclose(out);
     return names;
 }
 

@@ -1,10 +1,5 @@
 #include "probe_folder.h"
 
-#include <fcntl.h>
-#include <fstream>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace fs = std::filesystem;
 
 namespace wd::test {
@@ -35,39 +30,20 @@ void ProbeFolder::AddServiceControl() {
 
 ProbeFolder::Result ProbeFolder::Run(const std::vector<std::string>& steps,
                                      const std::map<std::string, std::string>& env) const {
-    const std::string program = (dir_ / "wdfw.exe").string();
-    const std::string out = (dir_ / "probe.out").string();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("WD_DIALOG_LOG", DialogLog().c_str(), 1);
-        setenv("WD_FAKE_TESSARON", EngineFixture().c_str(), 1);
-        setenv("WD_FAKE_TESSARON_LOG", EngineLog().c_str(), 1);
-        for (const auto& [name, value] : env)
-            setenv(name.c_str(), value.c_str(), 1);
-        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, STDOUT_FILENO);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& s : steps)
-            argv.push_back(const_cast<char*>(s.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
+    const fs::path out = dir_ / "probe.out";
+    std::map<std::string, std::string> vars = {
+        {"WD_DIALOG_LOG", DialogLog().string()},
+        {"WD_FAKE_TESSARON", EngineFixture().string()},
+        {"WD_FAKE_TESSARON_LOG", EngineLog().string()},
+    };
+    for (const auto& [name, value] : env)
+        vars[name] = value;
+    std::vector<std::string> argv = {(dir_ / "wdfw.exe").string()};
+    argv.insert(argv.end(), steps.begin(), steps.end());
     Result r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.lines = Lines(out);
+    r.exitCode = RunProgram(argv, {.outFile = out, .errFile = {}, .env = vars});
+    r.lines = ReadLines(out);
     return r;
-}
-
-std::vector<std::string> ProbeFolder::Lines(const fs::path& file) const {
-    std::vector<std::string> lines;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
 }
 
 } // namespace wd::test

@@ -35,7 +35,6 @@ public:
     std::filesystem::path DialogLog() const { return dir_ / "dialogs.log"; }
     std::filesystem::path EngineLog() const { return dir_ / "engine.log"; }
     std::filesystem::path EngineFixture() const { return dir_ / "engine.txt"; }
-    std::vector<std::string> Lines(const std::filesystem::path& file) const;
 
 private:
     TempDir dir_;

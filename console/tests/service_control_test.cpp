@@ -8,8 +8,8 @@
 namespace wd::console {
 namespace {
 
-using wd::test::JournalLines;
 using wd::test::ProbeFolder;
+using wd::test::ReadLines;
 using wd::test::RtpdProcess;
 
 class ServiceControl : public ::testing::Test {
@@ -29,7 +29,7 @@ TEST_F(ServiceControl, EachCommandReachesTheServiceAndTheStateIsAnswered) {
     const auto r = folder.Run({"service-query", "service-off", "service-query", "service-on",
                                "service-query", "service-reload"});
     EXPECT_EQ(r.lines, (std::vector<std::string>{"on=1", "on=0", "on=1"}));
-    EXPECT_EQ(JournalLines(journal),
+    EXPECT_EQ(ReadLines(journal),
               (std::vector<std::string>{"start reload missing; keeping none", "command 1 answer on",
                                         "command 3 protection off", "command 1 answer off",
                                         "command 2 protection on", "command 1 answer on",
@@ -49,7 +49,7 @@ TEST_F(ServiceControl, ReloadTakesUpTheFileTheConsoleWrote) {
     ASSERT_EQ(r.lines.size(), 1u);
     const std::string log = r.lines[0].substr(r.lines[0].find("log=") + 4);
     EXPECT_EQ(log.substr(log.size() - 9), "\\wdfw.LOG");
-    const auto lines = JournalLines(journal);
+    const auto lines = ReadLines(journal);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1].rfind("command 4 reload ok ", 0), 0u) << lines[1];
     EXPECT_NE(lines[1].find(" log=" + log), std::string::npos) << lines[1];
@@ -85,7 +85,7 @@ TEST_F(ServiceControl, WithoutTheServiceOrTheLibraryNothingHappens) {
         EXPECT_EQ(r.lines[0], "on=0");
         EXPECT_FALSE(std::filesystem::exists(folder.DialogLog())) << "nothing is shown";
         if (c.service) {
-            EXPECT_EQ(JournalLines(journal),
+            EXPECT_EQ(ReadLines(journal),
                       std::vector<std::string>{"start reload missing; keeping none"});
         }
     }

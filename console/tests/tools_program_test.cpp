@@ -92,7 +92,7 @@ TEST(ToolsProgram, OptionsWindowAlone) {
         if (c.otherFile) {
             EXPECT_EQ(test::ReadFile(folder / "OTHER.CFG"), "broken");
         }
-        const Lines journal = test::JournalLines(scratch / "j");
+        const Lines journal = test::ReadLines(scratch / "j");
         ASSERT_EQ(journal.size(), 2u);
         EXPECT_EQ(journal[1].rfind("command 4 reload ok ", 0), 0u) << journal[1];
         EXPECT_EQ(common::RegReadString(common::HKEY_LOCAL_MACHINE, key, "LocalReport"),

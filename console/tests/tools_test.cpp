@@ -106,7 +106,7 @@ TEST_F(ToolsWindowTest, OkSavesThenSendsTheReloadCommandAlone) {
                                      },
                                      Click(&TfrmTools::btnOK)});
     EXPECT_EQ(result, QDialog::Accepted);
-    const auto lines = test::JournalLines(journal_);
+    const auto lines = test::ReadLines(journal_);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1].rfind("command 4 reload ok ", 0), 0u) << lines[1];
     EXPECT_NE(lines[1].find(" report=2/5120 "), std::string::npos) << lines[1];
@@ -127,7 +127,7 @@ TEST_F(ToolsWindowTest, FailedSaveTellsTheServiceNothing) {
                                      },
                                      Click(&TfrmTools::btnCancel)});
     EXPECT_EQ(result, QDialog::Rejected);
-    EXPECT_EQ(test::JournalLines(journal_).size(), 1u) << "only the service's own start";
+    EXPECT_EQ(test::ReadLines(journal_).size(), 1u) << "only the service's own start";
 }
 
 TEST_F(ToolsWindowTest, PagesTakeTheirPlacesAndTheFrontPageStays) {

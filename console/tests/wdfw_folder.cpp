@@ -1,9 +1,6 @@
 #include "wdfw_folder.h"
 
-#include <csignal>
 #include <fstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -12,7 +9,7 @@ namespace wd::test {
 namespace {
 
 // A run never takes longer: the script's own deadline closes the windows first.
-constexpr int kRunLimitSeconds = 60;
+constexpr unsigned kRunLimitSeconds = 60;
 constexpr const char* kScriptDeadlineMs = "20000";
 
 void WriteLines(const fs::path& file, const std::vector<std::string>& lines) {
@@ -48,47 +45,32 @@ WdfwFolder::Result WdfwFolder::Run(const std::vector<std::string>& args,
         fs::remove(f);
     WriteLines(script, steps);
     WriteLines(answerFile, answers);
-    const std::string program = (dir_ / "wdfw.exe").string();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        chdir(dir_.path().c_str());
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("WD_TIMER_SCALE", "0.01", 1);
-        setenv("WD_WINDOW_SCRIPT", script.c_str(), 1);
-        setenv("WD_WINDOW_LOG", windows.c_str(), 1);
-        setenv("WD_WINDOW_DEADLINE", kScriptDeadlineMs, 1);
-        setenv("WD_DIALOG_SCRIPT", answerFile.c_str(), 1);
-        setenv("WD_DIALOG_LOG", dialogs.c_str(), 1);
-        setenv("WD_HELP_LOG", (dir_ / "help.log").c_str(), 1);
-        setenv("WD_FAKE_TESSARON", (dir_ / "engine.txt").c_str(), 1);
-        setenv("WD_FAKE_TESSARON_LOG", engine.c_str(), 1);
-        for (const auto& [name, value] : env)
-            setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        alarm(kRunLimitSeconds);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
+    std::map<std::string, std::string> vars = {
+        {"QT_QPA_PLATFORM", "offscreen"},
+        {"WD_TIMER_SCALE", "0.01"},
+        {"WD_WINDOW_SCRIPT", script.string()},
+        {"WD_WINDOW_LOG", windows.string()},
+        {"WD_WINDOW_DEADLINE", kScriptDeadlineMs},
+        {"WD_DIALOG_SCRIPT", answerFile.string()},
+        {"WD_DIALOG_LOG", dialogs.string()},
+        {"WD_HELP_LOG", (dir_ / "help.log").string()},
+        {"WD_FAKE_TESSARON", (dir_ / "engine.txt").string()},
+        {"WD_FAKE_TESSARON_LOG", engine.string()},
+    };
+    for (const auto& [name, value] : env)
+        vars[name] = value;
+    std::vector<std::string> argv = {(dir_ / "wdfw.exe").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
     Result r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.windows = FileLines(windows);
-    r.dialogs = FileLines(dialogs);
-    r.engine = FileLines(engine);
+    r.exitCode = RunProgram(argv, {.outFile = {},
+                                   .errFile = {},
+                                   .env = vars,
+                                   .workDir = dir_.path(),
+                                   .timeLimitSeconds = kRunLimitSeconds});
+    r.windows = ReadLines(windows);
+    r.dialogs = ReadLines(dialogs);
+    r.engine = ReadLines(engine);
     return r;
-}
-
-std::vector<std::string> FileLines(const fs::path& file) {
-    std::vector<std::string> lines;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
 }
 
 std::vector<std::string> Shown(const std::vector<std::string>& windows) {

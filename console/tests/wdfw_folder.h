@@ -36,7 +36,6 @@ private:
     TempDir dir_;
 };
 
-std::vector<std::string> FileLines(const std::filesystem::path& file);
 // The window log's lines that begin with "show ", without that word.
 std::vector<std::string> Shown(const std::vector<std::string>& windows);
 // Where screenshots go: build/screenshots.

@@ -17,7 +17,7 @@ namespace wd::console {
 namespace {
 
 namespace fs = std::filesystem;
-using wd::test::FileLines;
+using wd::test::ReadLines;
 using wd::test::Shown;
 using wd::test::WdfwFolder;
 using Lines = std::vector<std::string>;
@@ -291,7 +291,7 @@ TEST(WdfwProgram, TheSecondImageIsReadOnceAtCreation) {
         {"/ONLINE"}, {"wait TfrmOnline", "dump cbxDelAtt", "dump cbxReturn", "click btnCancel"});
     EXPECT_TRUE(Has(r.windows, "dump cbxDelAtt visible=0 enabled=1 at=16,60 checked=1"));
     EXPECT_TRUE(Has(r.windows, "dump cbxReturn visible=0 enabled=1 at=8,24 checked=1"));
-    EXPECT_EQ(FileLines(folder / "WARDMERE.Rcm").size(), FileLines(folder / "WARDMERE.Rcm").size());
+    EXPECT_EQ(ReadLines(folder / "WARDMERE.Rcm").size(), ReadLines(folder / "WARDMERE.Rcm").size());
     EXPECT_FALSE(fs::exists(folder / "WARDMERE.Cfg"));
 }
 
@@ -318,7 +318,7 @@ TEST(WdfwProgram, TheServiceHearsApplyAndOkInOrder) {
     EXPECT_NE(r.dialogs[0].find("Save these settings"), std::string::npos);
     EXPECT_NE(r.dialogs[1].find("Switch the real-time protection off?"), std::string::npos);
     Lines commands;
-    for (const auto& l : FileLines(journal))
+    for (const auto& l : ReadLines(journal))
         if (l.rfind("command ", 0) == 0)
             commands.push_back(l.substr(0, 9));
     EXPECT_EQ(commands, (Lines{"command 1", "command 4", "command 2", "command 4", "command 3"}));
@@ -335,7 +335,7 @@ TEST(WdfwProgram, ConfigFileReadsOneFileAndSavesTheDefaultOne) {
     TConfigRecord other = FreshConfig();
     other.MailFlags = kMailAddMessage;
     StoreConfig(folder / "OTHER.CFG", other);
-    const auto before = FileLines(folder / "OTHER.CFG");
+    const auto before = ReadLines(folder / "OTHER.CFG");
     const auto r = folder.Run({"/CONFIGFILE=" + WindowsPath(folder / "OTHER.CFG"), "/ONLINE"},
                               {"wait TfrmOnline", "dump cbxAddMsg", "click btnOK"});
     EXPECT_EQ(r.exitCode, 0);
@@ -344,7 +344,7 @@ TEST(WdfwProgram, ConfigFileReadsOneFileAndSavesTheDefaultOne) {
     TConfigRecord saved{};
     ASSERT_TRUE(ReadConfigFile((folder / "WARDMERE.Cfg").string(), saved));
     EXPECT_EQ(uint16_t(saved.MailFlags), kMailAddMessage);
-    EXPECT_EQ(FileLines(folder / "OTHER.CFG"), before);
+    EXPECT_EQ(ReadLines(folder / "OTHER.CFG"), before);
 }
 
 TEST(WdfwProgram, MoreWatchedExtensionsWarnOnceAndAreSaved) {

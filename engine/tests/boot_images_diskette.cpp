@@ -1,18 +1,11 @@
 #include "boot_images_diskette.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
 #include "test_env.h"
-
-extern char** environ;
 
 namespace wd::engine::test {
 
@@ -25,29 +18,11 @@ void Run(const std::vector<std::string>& args) {
     if (args[0].empty() || args[0].find("NOTFOUND") != std::string::npos)
         throw std::runtime_error("tool not found (scripts/install-deps.sh --tests installs "
                                  "dosfstools and mtools)");
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> env = {"MTOOLS_SKIP_CHECK=1"};
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int err = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (err != 0)
-        throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(err));
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    const int exit = wd::test::RunProgram(
+        args, {.outFile = "/dev/null", .errFile = {}, .env = {{"MTOOLS_SKIP_CHECK", "1"}}});
+    if (exit < 0)
+        throw std::runtime_error("cannot start " + args[0]);
+    if (exit != 0)
         throw std::runtime_error(args[0] + " failed");
 }
 

@@ -16,7 +16,6 @@
 
 #include "test_env.h"
 
-
 namespace wd::engine {
 namespace {
 
@@ -35,10 +34,6 @@ constexpr size_t kHiddenSectors = 63;
 
 bool Usable(const char* tool) {
     return tool[0] != '\0' && std::string(tool).find("NOTFOUND") == std::string::npos;
-}
-
-int Spawn(const std::vector<std::string>& args, const std::string& outFile = "/dev/null") {
-    return wd::test::RunProgram(args, outFile);
 }
 
 std::string With(std::string s, size_t at, const std::string& bytes) {
@@ -108,7 +103,8 @@ protected:
     fs::path Diskette(const std::string& name, const std::string& systemName = {}) {
         fs::path image = dir / name;
         fs::remove(image);
-        EXPECT_EQ(Spawn({WD_MKFS_FAT, "-C", "-i", "1234ABCD", image.string(), "1440"}), 0);
+        EXPECT_EQ(
+            wd::test::RunProgram({WD_MKFS_FAT, "-C", "-i", "1234ABCD", image.string(), "1440"}), 0);
         if (!systemName.empty())
             WriteSector(image, With(ReadSector(image), 3, systemName));
         return image;
@@ -136,14 +132,16 @@ protected:
                                          (dir / "drives.map").string()};
         args.insert(args.end(), command.begin(), command.end());
         Output r;
-        r.exit = Spawn(args, (dir / "out.txt").string());
+        r.exit = wd::test::RunProgram(args, (dir / "out.txt").string());
         std::istringstream lines(test::ReadFile(dir / "out.txt"));
         for (std::string line; std::getline(lines, line);)
             r.lines.push_back(line);
         return r;
     }
 
-    bool Readable(const fs::path& image) { return Spawn({WD_FSCK_FAT, "-n", image.string()}) == 0; }
+    bool Readable(const fs::path& image) {
+        return wd::test::RunProgram({WD_FSCK_FAT, "-n", image.string()}) == 0;
+    }
 
     test::TempDir dir;
 };

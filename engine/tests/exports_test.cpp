@@ -8,20 +8,15 @@
 #include "wd/platform/module.h"
 #include "wd/platform/registry.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <vector>
 
+#include "disk_images.h"
 #include "test_env.h"
 #include "wd/tools/dos_memory_image.h"
-
-extern char** environ;
 
 namespace wd::engine {
 namespace {
@@ -302,34 +297,7 @@ TEST_F(Exports, EngineOnlyFromTheLibrarysOwnFolder) {
     EXPECT_EQ(plat::LoadLibrary((folder / "TESSARON.DLL").string()), nullptr);
 }
 
-// A diskette image of 1.44 MB with a FAT file system, made by mkfs.fat; empty when the
-// tool is missing.
-fs::path MakeFatDiskette(const fs::path& image) {
-    const char* tool = nullptr;
-    for (const char* candidate : {"/usr/sbin/mkfs.fat", "/sbin/mkfs.fat"})
-        if (access(candidate, X_OK) == 0)
-            tool = candidate;
-    if (tool == nullptr)
-        return {};
-    std::string path = image.string();
-    std::vector<std::string> args = {tool, "-C", "-F", "12", "-n", "WDTEST", path, "1440"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    std::string log = path + ".log";
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid;
-    int spawned = posix_spawn(&pid, tool, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return {};
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? image : fs::path();
-}
+using wd::test::MakeFatDiskette;
 
 // Function 10 writes its stamp into the boot sector of a real diskette image and leaves
 // every other byte as it was; a drive the map does not name is not ready; a hard disk's

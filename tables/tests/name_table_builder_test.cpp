@@ -10,16 +10,12 @@
 #include "wd/tables/name_table_format.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <functional>
 
 #include "test_env.h"
-
-extern char** environ;
 
 namespace wd::tables {
 namespace {
@@ -302,17 +298,7 @@ bool CabinetTests(const std::filesystem::path& file, bool& ran) {
     ran = access(tool, X_OK) == 0;
     if (!ran)
         return true;
-    std::vector<std::string> args = {tool, "-q", "-t", file.string()};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, tool, nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return test::RunProgram({tool, "-q", "-t", file.string()}, {.outFile = {}, .errFile = {}}) == 0;
 }
 
 TEST(VandalSamples, RealFilesOfExactSizes) {

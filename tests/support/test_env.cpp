@@ -1,11 +1,16 @@
 #include "test_env.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,7 +41,7 @@ void RemoveProcessHome() {
         fs::remove_all(ProcessHome, ec);
 }
 
-}  // namespace
+} // namespace
 
 void IsolateProcess() {
     ProcessHome = MakeTempFolder("wdtest-");
@@ -55,7 +60,9 @@ void IsolateProcess() {
     set("WD_DRIVES", ProcessHome / "drives.ini");
 }
 
-fs::path StageDir() { return EnvPath("WD_STAGE"); }
+fs::path StageDir() {
+    return EnvPath("WD_STAGE");
+}
 
 fs::path FixturesDir() {
     fs::path p = EnvPath("WD_FIXTURES");
@@ -63,7 +70,9 @@ fs::path FixturesDir() {
     return (!p.empty() && fs::is_directory(p, ec)) ? p : fs::path();
 }
 
-fs::path SourceDir() { return EnvPath("WD_SOURCE"); }
+fs::path SourceDir() {
+    return EnvPath("WD_SOURCE");
+}
 
 TempDir::TempDir() : path_(MakeTempFolder("wdtmp-")) {}
 
@@ -72,29 +81,83 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
-int RunProgram(const std::vector<std::string>& args, const fs::path& outFile,
-               const fs::path& errFile) {
+namespace {
+
+// The test's own environment with the given variables set over it.
+std::vector<std::string> Environment(const std::map<std::string, std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string_view entry(*e);
+        if (!extra.contains(std::string(entry.substr(0, entry.find('=')))))
+            env.emplace_back(entry);
+    }
+    for (const auto& [name, value] : extra)
+        env.push_back(name + "=" + value);
+    return env;
+}
+
+std::vector<char*> Pointers(const std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (const auto& s : strings)
+        pointers.push_back(const_cast<char*>(s.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Waits for the program; after the time limit it gets SIGALRM, as alarm() would send it.
+int Wait(pid_t pid, unsigned timeLimitSeconds) {
+    if (timeLimitSeconds > 0) {
+        const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        if (fd >= 0) {
+            pollfd p{fd, POLLIN, 0};
+            int ready;
+            do
+                ready = poll(&p, 1, static_cast<int>(timeLimitSeconds) * 1000);
+            while (ready < 0 && errno == EINTR);
+            if (ready == 0)
+                kill(pid, SIGALRM);
+            close(fd);
+        }
+    }
+    int status = 0;
+    pid_t ended;
+    do
+        ended = waitpid(pid, &status, 0);
+    while (ended < 0 && errno == EINTR);
+    if (ended != pid)
+        return -1;
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+int RunProgram(const std::vector<std::string>& args, const RunOptions& options) {
     if (args.empty())
         return -1;
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = Pointers(args);
+    const std::vector<std::string> env = Environment(options.env);
+    std::vector<char*> envp = Pointers(env);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    if (!options.outFile.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, options.outFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!options.errFile.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, options.errFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!options.workDir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, options.workDir.c_str());
     pid_t pid = 0;
-    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return spawned == 0 ? Wait(pid, options.timeLimitSeconds) : -1;
+}
+
+int RunProgram(const std::vector<std::string>& args, const fs::path& outFile,
+               const fs::path& errFile) {
+    return RunProgram(args, RunOptions{.outFile = outFile, .errFile = errFile});
 }
 
 void WriteFile(const fs::path& file, const std::string& bytes) {
@@ -113,4 +176,12 @@ std::string ReadFile(const fs::path& file) {
     return s.str();
 }
 
-}  // namespace wd::test
+std::vector<std::string> ReadLines(const fs::path& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace wd::test

@@ -2,6 +2,7 @@
 // Helpers every test program shares: a scratch home per process, scratch folders per
 // test, and the paths of the product folder and the outside fixtures.
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,21 @@ private:
     std::filesystem::path path_;
 };
 
-// Runs a program from an argument vector (no shell) and waits for it; its standard
-// output goes to outFile and its error output to errFile. Answers the exit code, or -1
-// when it did not start or did not end normally.
+// How a program runs: where its standard output and error output go (an empty path
+// leaves the test's own), variables set over the test's environment, the folder it
+// starts in (empty: the test's own), and after how many seconds it is stopped with
+// SIGALRM (0: never).
+struct RunOptions {
+    std::filesystem::path outFile = "/dev/null";
+    std::filesystem::path errFile = "/dev/null";
+    std::map<std::string, std::string> env = {};
+    std::filesystem::path workDir = {};
+    unsigned timeLimitSeconds = 0;
+};
+
+// Runs a program from an argument vector (no shell) and waits for it. Answers the exit
+// code, 128 + the number of the signal that ended it, or -1 when it did not start.
+int RunProgram(const std::vector<std::string>& argv, const RunOptions& options);
 int RunProgram(const std::vector<std::string>& argv,
                const std::filesystem::path& outFile = "/dev/null",
                const std::filesystem::path& errFile = "/dev/null");
@@ -42,5 +55,7 @@ int RunProgram(const std::vector<std::string>& argv,
 // Writes bytes to a file, creating its folder.
 void WriteFile(const std::filesystem::path& file, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& file);
+// The lines of a text file without their line ends; none when it cannot be read.
+std::vector<std::string> ReadLines(const std::filesystem::path& file);
 
-}  // namespace wd::test
+} // namespace wd::test

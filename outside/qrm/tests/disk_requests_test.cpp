@@ -1,15 +1,9 @@
 // Sector requests 142 and 143 on the disk images of the drive map named by WD_DISK_MAP.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <cstring>
 
+#include "disk_images.h"
 #include "request_support.h"
-
-extern char** environ;
 
 namespace wd::outside::qrm::test {
 namespace {
@@ -21,34 +15,7 @@ using wd::test::WriteFile;
 
 using Sector = std::array<uint8_t, 512>;
 
-// A diskette image of 1.44 MB with a FAT file system, made by mkfs.fat; empty when the
-// tool is missing.
-fs::path MakeFatDiskette(const fs::path& image) {
-    const char* tool = nullptr;
-    for (const char* candidate : {"/usr/sbin/mkfs.fat", "/sbin/mkfs.fat"})
-        if (access(candidate, X_OK) == 0)
-            tool = candidate;
-    if (tool == nullptr)
-        return {};
-    std::string path = image.string();
-    std::vector<std::string> args = {tool, "-C", "-F", "12", "-n", "WDTEST", path, "1440"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    std::string log = path + ".log";
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int spawned = posix_spawn(&pid, tool, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return {};
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? image : fs::path();
-}
+using wd::test::MakeFatDiskette;
 
 class DiskRequests : public EngineTest {
 protected:

@@ -24,7 +24,4 @@ private:
     bool ready_ = false;
 };
 
-// The lines of a journal file.
-std::vector<std::string> JournalLines(const std::filesystem::path& file);
-
 } // namespace wd::test

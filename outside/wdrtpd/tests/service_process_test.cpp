@@ -11,7 +11,7 @@
 namespace wd::outside {
 namespace {
 
-using wd::test::JournalLines;
+using wd::test::ReadLines;
 using wd::test::RtpdProcess;
 using ControlFn = int32_t (*)(int32_t, uint32_t*);
 
@@ -79,7 +79,7 @@ TEST_F(ServiceTest, CommandsReachTheServiceAndTheStateIsAnswered) {
     EXPECT_EQ(cell & 0xFF, 1u);
     EXPECT_NE(control(77, &cell), 0);
 
-    EXPECT_EQ(JournalLines(journal),
+    EXPECT_EQ(ReadLines(journal),
               (std::vector<std::string>{"start reload missing; keeping none", "command 1 answer on",
                                         "command 3 protection off", "command 1 answer off",
                                         "command 2 protection on", "command 1 answer on",
@@ -101,7 +101,7 @@ TEST_F(ServiceTest, ReloadTakesAGoodFileAndKeepsTheLastGoodOneOtherwise) {
     wd::test::WriteFile(config, bad.substr(0, 2000));
     control(4, nullptr);
 
-    const auto lines = JournalLines(journal);
+    const auto lines = ReadLines(journal);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].rfind("start reload ok rt=EXE ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find("folder=C:\\FIRST "), std::string::npos);
@@ -120,7 +120,7 @@ TEST_F(ServiceTest, DriverChannelTakesSuspendAndResume) {
     EXPECT_TRUE(DriverIoControl(handle, 2));
     EXPECT_FALSE(DriverIoControl(handle, 9));
     close(handle);
-    const auto lines = JournalLines(journal);
+    const auto lines = ReadLines(journal);
     EXPECT_EQ(
         std::vector<std::string>(lines.begin() + 1, lines.end()),
         (std::vector<std::string>{"driver 3 suspended", "driver 2 resumed", "driver 9 refused"}));

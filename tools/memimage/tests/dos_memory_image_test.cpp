@@ -1,16 +1,12 @@
 // The memory image builder: chains, PSPs, the BIOS word, broken chains, the trailer the
 // stand-in engine reads, and the command-line tool.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 
 #include "memory_image.h"
 #include "test_env.h"
 #include "wd/tools/dos_memory_image.h"
-
-extern char** environ;
 
 namespace wd::tools {
 namespace {
@@ -100,15 +96,7 @@ TEST(DosMemoryImage, ToolWritesWhatTheLibraryBuilds) {
         "--block", "8:0x20",  "--block", "0:0x300:psp", "--block",
         "0:0x40",  "--break", "2:loop",  "--pattern",   "0x200:0x10:CD21EB00",
         out};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, tool, nullptr, nullptr, argv.data(), environ), 0);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(wd::test::RunProgram(args, {.outFile = {}, .errFile = {}}), 0);
 
     DosMemoryImage image;
     image.SetConventionalKb(639);

@@ -2,9 +2,7 @@
 // independently from the record's layout table (fresh_config.py).
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include "test_env.h"
 
@@ -21,15 +19,11 @@ struct Outcome {
     std::string out;
 };
 
-Outcome Wdcfg(const std::string& args) {
-    const std::string command = Tool().string() + " " + args + " 2>/dev/null";
-    FILE* p = popen(command.c_str(), "r");
-    Outcome r{-1, {}};
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p))
-        r.out += buf;
-    const int status = pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+Outcome Wdcfg(const std::string& command, const fs::path& file) {
+    wd::test::TempDir dir;
+    Outcome r;
+    r.exitCode = wd::test::RunProgram({Tool().string(), command, file.string()}, dir / "out");
+    r.out = wd::test::ReadFile(dir / "out");
     return r;
 }
 
@@ -37,9 +31,11 @@ TEST(Wdcfg, WriteFreshMatchesTheIndependentEncoderByteForByte) {
     wd::test::TempDir dir;
     const fs::path ours = dir / "WARDMERE.Cfg";
     const fs::path theirs = dir / "expected.cfg";
-    ASSERT_EQ(Wdcfg("write-fresh " + ours.string()).exitCode, 0);
+    ASSERT_EQ(Wdcfg("write-fresh", ours).exitCode, 0);
     const std::string script = (wd::test::SourceDir() / "console/tests/fresh_config.py").string();
-    ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " " + theirs.string()).c_str()), 0);
+    ASSERT_EQ(wd::test::RunProgram({"/usr/bin/python3", script, theirs.string()},
+                                   {.outFile = {}, .errFile = {}}),
+              0);
     const std::string expected = wd::test::ReadFile(theirs);
     ASSERT_EQ(expected.size(), 2444u);
     EXPECT_EQ(wd::test::ReadFile(ours), expected);
@@ -51,9 +47,9 @@ TEST(Wdcfg, WriteFreshMatchesTheIndependentEncoderByteForByte) {
 TEST(Wdcfg, VerifyAndDump) {
     wd::test::TempDir dir;
     const fs::path file = dir / "WARDMERE.Cfg";
-    ASSERT_EQ(Wdcfg("write-fresh " + file.string()).exitCode, 0);
-    EXPECT_EQ(Wdcfg("verify " + file.string()).out, "valid\n");
-    const Outcome dump = Wdcfg("dump " + file.string());
+    ASSERT_EQ(Wdcfg("write-fresh", file).exitCode, 0);
+    EXPECT_EQ(Wdcfg("verify", file).out, "valid\n");
+    const Outcome dump = Wdcfg("dump", file);
     EXPECT_EQ(dump.exitCode, 0);
     for (const char* line : {"HeaderWord=1\n", "Password=none\n", "SwiftsumFile=WD.WDN\n",
                              "BackupFolder=C:\\VIRUSES\n", "SoundAlarm=1\n",
@@ -63,9 +59,9 @@ TEST(Wdcfg, VerifyAndDump) {
     std::string bytes = wd::test::ReadFile(file);
     bytes[77] ^= 1;
     wd::test::WriteFile(dir / "bad.cfg", bytes);
-    EXPECT_EQ(Wdcfg("verify " + (dir / "bad.cfg").string()).exitCode, 1);
-    EXPECT_EQ(Wdcfg("dump " + (dir / "missing.cfg").string()).exitCode, 1);
-    EXPECT_EQ(Wdcfg("frobnicate " + file.string()).exitCode, 2);
+    EXPECT_EQ(Wdcfg("verify", dir / "bad.cfg").exitCode, 1);
+    EXPECT_EQ(Wdcfg("dump", dir / "missing.cfg").exitCode, 1);
+    EXPECT_EQ(Wdcfg("frobnicate", file).exitCode, 2);
 }
 
 } // namespace

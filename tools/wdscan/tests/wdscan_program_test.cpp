@@ -1,17 +1,12 @@
 // The wdscan program in the product folder: wrong arguments, and loading the engine
 // shell library beside it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "scan_commands.h"
 #include "test_env.h"
-
-extern char** environ;
 
 namespace wd::tools {
 namespace {
@@ -27,26 +22,11 @@ Result RunWdscan(const std::vector<std::string>& args, fs::path folder = {}) {
     wd::test::TempDir dir;
     if (folder.empty())
         folder = wd::test::StageDir();
-    std::string program = (folder / "wdscan").string();
-    std::vector<std::string> all = {program};
+    std::vector<std::string> all = {(folder / "wdscan").string()};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    std::string out = (dir / "out").string(), err = (dir / "err").string();
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid;
+    const fs::path out = dir / "out", err = dir / "err";
     Result r;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    r.exit = wd::test::RunProgram(all, out, err);
     r.out = wd::test::ReadFile(out);
     r.err = wd::test::ReadFile(err);
     return r;
