@@ -6,18 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
-#include <optional>
 
 #include "drive_map.h"
 #include "host_files.h"
+#include "setting_file.h"
 #include "settings.h"
 
 namespace wd::outside::qrm {
 namespace {
 
-constexpr int32_t kInvalidData = 13;
 constexpr int32_t kWriteProtect = 19;
 constexpr int32_t kSectorNotFound = 27;
 
@@ -27,46 +24,25 @@ constexpr uint8_t kBiosWriteProtected = 0x03;
 constexpr uint8_t kBiosSectorNotFound = 0x04;
 constexpr uint8_t kBiosNotReady = 0x80;
 
-struct LoadedMap {
-    std::string path;
-    timespec modified{};
-    off_t size = -1;
-    int32_t error = 0;
-    DriveMap map;
-};
-
-std::optional<LoadedMap>& Cache() {
-    static std::optional<LoadedMap> cache;
-    return cache;
+SettingFile<DriveMap>& MapFile() {
+    static SettingFile<DriveMap> file(kDiskMapSetting, kDriveMapMaxSize,
+                                      [](const std::string& text, DriveMap* map) {
+                                          std::string reason;
+                                          return ParseDriveMap(text, map, &reason);
+                                      });
+    return file;
 }
 
+// The drive map named by the settings and the folder its relative names start from.
 const DriveMap* CurrentMap(std::string* folder) {
-    std::string path = SettingValue(kDiskMapSetting);
-    auto& cache = Cache();
-    struct stat st;
-    if (path.empty() || stat(path.c_str(), &st) != 0) {
-        cache.reset();
-        return nullptr;
-    }
-    if (!cache || cache->path != path || cache->size != st.st_size ||
-        cache->modified.tv_sec != st.st_mtim.tv_sec ||
-        cache->modified.tv_nsec != st.st_mtim.tv_nsec) {
-        LoadedMap loaded{path, st.st_mtim, st.st_size, 0, {}};
-        std::ifstream in(path, std::ios::binary);
-        std::string text;
-        if (st.st_size <= static_cast<off_t>(kDriveMapMaxSize))
-            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        std::string reason;
-        if (st.st_size > static_cast<off_t>(kDriveMapMaxSize) ||
-            !ParseDriveMap(text, &loaded.map, &reason))
-            loaded.error = kInvalidData;
-        cache = std::move(loaded);
-    }
-    if (cache->error != 0)
+    int32_t error = 0;
+    std::string path;
+    const DriveMap* map = MapFile().Get(&error, &path);
+    if (map == nullptr)
         return nullptr;
     auto slash = path.find_last_of('/');
     *folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    return &cache->map;
+    return map;
 }
 
 // One drive's image, open for the length of a request.
@@ -242,7 +218,7 @@ int32_t BiosDiskRequest(EngineRequest& request) {
 }
 
 void ResetDriveMap() {
-    Cache().reset();
+    MapFile().Reset();
 }
 
 } // namespace wd::outside::qrm

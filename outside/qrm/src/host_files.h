@@ -16,6 +16,7 @@ inline constexpr int32_t kTooManyOpenFiles = 4;
 inline constexpr int32_t kAccessDenied = 5;
 inline constexpr int32_t kInvalidHandle = 6;
 inline constexpr int32_t kNotEnoughMemory = 8;
+inline constexpr int32_t kInvalidData = 13;
 inline constexpr int32_t kNotReady = 21;
 inline constexpr int32_t kGeneralFailure = 31;
 inline constexpr int32_t kInvalidParameter = 87;

@@ -1,23 +1,17 @@
 #include "memory_requests.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <optional>
 
 #include "host_files.h"
 #include "memory_image.h"
+#include "setting_file.h"
 #include "settings.h"
 
 namespace wd::outside::qrm {
 namespace {
 
 constexpr int32_t kNotSupported = 50;
-constexpr int32_t kInvalidData = 13;
 
 // Real-mode addresses end at 1 MiB here; an address above the image but below that
 // reads as an empty bus does, all bits set.
@@ -31,54 +25,23 @@ constexpr size_t kRegFlags = 32;
 constexpr size_t kRegEs = 34;
 constexpr uint16_t kCarryFlag = 0x0001;
 
-struct LoadedImage {
-    std::string path;
-    timespec modified{};
-    off_t size = -1;
-    int32_t error = 0;
-    MemoryImage image;
-};
-
-std::optional<LoadedImage>& Cache() {
-    static std::optional<LoadedImage> cache;
-    return cache;
+SettingFile<MemoryImage>& ImageFile() {
+    static SettingFile<MemoryImage> file(kMemoryImageSetting, kMemoryImageMax + kMemoryTrailerSize,
+                                         [](const std::string& bytes, MemoryImage* image) {
+                                             std::string reason;
+                                             return ParseMemoryImage(
+                                                 reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                 bytes.size(), image, &reason);
+                                         });
+    return file;
 }
 
-// The image named by the settings, read again when the name or the file changes.
+// The image named by the settings; without one, memory requests are not supported.
 const MemoryImage* CurrentImage(int32_t* error) {
-    std::string path = SettingValue(kMemoryImageSetting);
-    auto& cache = Cache();
-    if (path.empty()) {
-        cache.reset();
+    const MemoryImage* image = ImageFile().Get(error);
+    if (image == nullptr && *error == 0)
         *error = kNotSupported;
-        return nullptr;
-    }
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        cache.reset();
-        *error = ErrorFromErrno(errno);
-        return nullptr;
-    }
-    if (!cache || cache->path != path || cache->size != st.st_size ||
-        cache->modified.tv_sec != st.st_mtim.tv_sec ||
-        cache->modified.tv_nsec != st.st_mtim.tv_nsec) {
-        LoadedImage loaded{path, st.st_mtim, st.st_size, 0, {}};
-        if (st.st_size > static_cast<off_t>(kMemoryImageMax + kMemoryTrailerSize)) {
-            loaded.error = kInvalidData;
-        } else {
-            std::ifstream in(path, std::ios::binary);
-            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                       std::istreambuf_iterator<char>());
-            std::string reason;
-            if (!in.good() && !in.eof())
-                loaded.error = err::kGeneralFailure;
-            else if (!ParseMemoryImage(bytes.data(), bytes.size(), &loaded.image, &reason))
-                loaded.error = kInvalidData;
-        }
-        cache = std::move(loaded);
-    }
-    *error = cache->error;
-    return cache->error == 0 ? &cache->image : nullptr;
+    return image;
 }
 
 uint16_t GetWord(const uint8_t* p) {
@@ -135,7 +98,7 @@ int32_t RealInterruptRequest(EngineRequest& request) {
 }
 
 void ResetMemoryImage() {
-    Cache().reset();
+    ImageFile().Reset();
 }
 
 } // namespace wd::outside::qrm
