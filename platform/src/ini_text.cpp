@@ -1,6 +1,7 @@
 #include "ini_text.h"
 
 #include "ascii.h"
+#include "text_lines.h"
 
 #include <vector>
 
@@ -46,25 +47,8 @@ Line Classify(std::string_view text, size_t begin, size_t length, size_t eolLeng
     return line;
 }
 
-// A UTF-8 byte-order mark at the start is no part of the first line.
-size_t SkipBom(std::string_view text) {
-    return text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-}
-
 std::vector<Line> SplitLines(std::string_view text) {
-    std::vector<Line> lines;
-    size_t pos = SkipBom(text);
-    while (pos < text.size()) {
-        size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) {
-            lines.push_back(Classify(text, pos, text.size() - pos, 0));
-            break;
-        }
-        size_t eol = (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
-        lines.push_back(Classify(text, pos, end - pos, eol));
-        pos = end + eol;
-    }
-    return lines;
+    return SplitTextLines<Line>(text, Classify);
 }
 
 std::string Unquote(std::string_view v) {
@@ -98,13 +82,6 @@ Place Locate(const std::vector<Line>& lines, std::string_view section, std::stri
         }
     }
     return place;
-}
-
-std::string_view LineEnd(std::string_view text, const std::vector<Line>& lines) {
-    for (const Line& line : lines)
-        if (line.eolLength)
-            return text.substr(line.begin + line.length, line.eolLength);
-    return "\r\n";
 }
 
 } // namespace
@@ -143,7 +120,7 @@ std::string IniSet(std::string_view text, std::string_view section, std::string_
                    std::string_view value) {
     std::vector<Line> lines = SplitLines(text);
     Place place = Locate(lines, section, key);
-    std::string eol(LineEnd(text, lines));
+    std::string eol(FirstLineEnd(text, lines, "\r\n"));
     std::string out;
     if (place.entry) {
         // Same key spelling and indentation, new value, same line end.

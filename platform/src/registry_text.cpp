@@ -1,6 +1,7 @@
 #include "registry_text.h"
 
 #include "ascii.h"
+#include "text_lines.h"
 #include "wd/platform/registry.h"
 
 #include <cstdio>
@@ -80,19 +81,7 @@ Line Classify(std::string_view text, size_t begin, size_t length, size_t eolLeng
 }
 
 std::vector<Line> SplitLines(std::string_view text) {
-    std::vector<Line> lines;
-    size_t pos = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-    while (pos < text.size()) {
-        size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) {
-            lines.push_back(Classify(text, pos, text.size() - pos, 0));
-            break;
-        }
-        size_t eol = (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
-        lines.push_back(Classify(text, pos, end - pos, eol));
-        pos = end + eol;
-    }
-    return lines;
+    return SplitTextLines<Line>(text, Classify);
 }
 
 bool SameKey(const KeyPath& a, const KeyPath& b) {
@@ -161,13 +150,6 @@ Place Locate(const std::vector<Line>& lines, const KeyPath& key, std::string_vie
         }
     }
     return place;
-}
-
-std::string_view LineEnd(std::string_view text, const std::vector<Line>& lines) {
-    for (const Line& line : lines)
-        if (line.eolLength)
-            return text.substr(line.begin + line.length, line.eolLength);
-    return "\n";
 }
 
 } // namespace
@@ -240,7 +222,7 @@ std::string RegTextAddKey(std::string_view text, const KeyPath& key) {
     std::vector<Line> lines = SplitLines(text);
     if (Locate(lines, key, {}).firstSection)
         return std::string(text);
-    std::string eol(LineEnd(text, lines));
+    std::string eol(FirstLineEnd(text, lines, "\n"));
     std::string out(text);
     if (!out.empty() && out.back() != '\n' && out.back() != '\r')
         out += eol;
@@ -255,7 +237,7 @@ std::string RegTextSet(std::string_view text, const KeyPath& key, std::string_vi
     std::vector<Line> lines = SplitLines(added);
     std::string_view t = added;
     Place place = Locate(lines, key, name);
-    std::string eol(LineEnd(t, lines));
+    std::string eol(FirstLineEnd(t, lines, "\n"));
     std::string out;
     if (place.value) {
         // The value keeps the spelling of its name.
