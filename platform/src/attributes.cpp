@@ -85,7 +85,7 @@ uint32_t GetFileAttributes(const std::string& path) {
         return INVALID_FILE_ATTRIBUTES;
     }
     if (stat(r.host.c_str(), &st) != 0) {
-        SetLastError(errno == ENOENT ? detail::MissingError(r.host) : WinErrorFromErrno(errno));
+        SetLastError(detail::HostCallError(r.host));
         return INVALID_FILE_ATTRIBUTES;
     }
     SetLastError(ERROR_SUCCESS);
@@ -100,7 +100,7 @@ bool SetFileAttributes(const std::string& path, uint32_t attributes) {
         return false;
     }
     if (stat(r.host.c_str(), &st) != 0) {
-        SetLastError(errno == ENOENT ? detail::MissingError(r.host) : WinErrorFromErrno(errno));
+        SetLastError(detail::HostCallError(r.host));
         return false;
     }
     int err = detail::StoreAttributes(r.host, st, attributes);

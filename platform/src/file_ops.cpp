@@ -1,6 +1,7 @@
 // Deleting, moving, copying files and making and removing folders.
 #include "attributes.h"
 #include "folders.h"
+#include "last_error.h"
 #include "paths.h"
 #include "wd/platform/errors.h"
 #include "wd/platform/files.h"
@@ -13,18 +14,11 @@
 namespace wd::platform {
 namespace {
 
-bool Fail(uint32_t error) {
-    SetLastError(error);
-    return false;
-}
+using detail::Fail;
+using detail::Succeed;
 
-bool Succeed() {
-    SetLastError(ERROR_SUCCESS);
-    return true;
-}
-
-uint32_t StatError(const std::string& host) {
-    return errno == ENOENT ? detail::MissingError(host) : WinErrorFromErrno(errno);
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
 }
 
 // Copies the bytes, mode, times and attributes of one file to a new or emptied one.
@@ -34,7 +28,7 @@ uint32_t CopyContents(const std::string& from, const std::string& to, const stru
         return WinErrorFromErrno(errno);
     int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (out < 0) {
-        uint32_t err = errno == ENOENT ? detail::MissingError(to) : WinErrorFromErrno(errno);
+        uint32_t err = detail::HostCallError(to);
         close(in);
         return err;
     }
@@ -88,7 +82,7 @@ bool DeleteFile(const std::string& path) {
     if (r.error)
         return Fail(r.error);
     if (lstat(r.host.c_str(), &st) != 0)
-        return Fail(StatError(r.host));
+        return Fail(detail::HostCallError(r.host));
     if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && detail::IsReadOnly(st)))
         return Fail(ERROR_ACCESS_DENIED);
     return unlink(r.host.c_str()) == 0 ? Succeed() : Fail(WinErrorFromErrno(errno));
@@ -101,9 +95,9 @@ bool MoveFile(const std::string& from, const std::string& to, uint32_t flags) {
     if (src.error || dst.error)
         return Fail(src.error ? src.error : dst.error);
     if (lstat(src.host.c_str(), &sst) != 0)
-        return Fail(StatError(src.host));
+        return Fail(detail::HostCallError(src.host));
     if (lstat(dst.host.c_str(), &dstat) == 0) {
-        if (dstat.st_ino == sst.st_ino && dstat.st_dev == sst.st_dev) {
+        if (SameFile(dstat, sst)) {
             // The same file under another case: rename to the case given.
             size_t cut = to.find_last_of("\\/:");
             std::string name = cut == std::string::npos ? to : to.substr(cut + 1);
@@ -117,7 +111,7 @@ bool MoveFile(const std::string& from, const std::string& to, uint32_t flags) {
     if (rename(src.host.c_str(), dst.host.c_str()) == 0)
         return Succeed();
     if (errno != EXDEV)
-        return Fail(errno == ENOENT ? detail::MissingError(dst.host) : WinErrorFromErrno(errno));
+        return Fail(detail::HostCallError(dst.host));
     if (S_ISDIR(sst.st_mode))
         return Fail(ERROR_NOT_SAME_DEVICE);
     if (uint32_t err = CopyContents(src.host, dst.host, sst))
@@ -132,13 +126,13 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
     if (src.error || dst.error)
         return Fail(src.error ? src.error : dst.error);
     if (stat(src.host.c_str(), &sst) != 0)
-        return Fail(StatError(src.host));
+        return Fail(detail::HostCallError(src.host));
     if (S_ISDIR(sst.st_mode))
         return Fail(ERROR_ACCESS_DENIED);
     if (stat(dst.host.c_str(), &dstat) == 0) {
         if (failIfExists)
             return Fail(ERROR_FILE_EXISTS);
-        if (dstat.st_ino == sst.st_ino && dstat.st_dev == sst.st_dev)
+        if (SameFile(dstat, sst))
             return Fail(ERROR_SHARING_VIOLATION);
         if (uint32_t refusal = ReplaceRefusal(dst.host, dstat))
             return Fail(refusal);
@@ -164,7 +158,7 @@ bool RemoveDirectory(const std::string& path) {
     if (r.error)
         return Fail(r.error);
     if (lstat(r.host.c_str(), &st) != 0)
-        return Fail(StatError(r.host));
+        return Fail(detail::HostCallError(r.host));
     if (!S_ISDIR(st.st_mode))
         return Fail(ERROR_DIRECTORY);
     if (detail::IsReadOnly(st))

@@ -2,6 +2,7 @@
 #include "wd/platform/files.h"
 
 #include "attributes.h"
+#include "last_error.h"
 #include "paths.h"
 #include "wd/platform/errors.h"
 
@@ -15,6 +16,9 @@
 
 namespace wd::platform {
 namespace {
+
+using detail::Fail;
+using detail::Succeed;
 
 struct OpenRecord {
     int fd = -1;
@@ -54,16 +58,6 @@ std::optional<OpenRecord> Lookup(FileHandle file) {
         return std::nullopt;
     }
     return it->second;
-}
-
-bool Fail(uint32_t error) {
-    SetLastError(error);
-    return false;
-}
-
-bool Succeed() {
-    SetLastError(ERROR_SUCCESS);
-    return true;
 }
 
 // Why an existing file may not be opened as asked, before the host is asked.
@@ -123,12 +117,12 @@ FileHandle OpenFile(const std::string& path, FileAccess access, FileCreation cre
             return INVALID_FILE_HANDLE;
         }
     } else if (creation == OPEN_EXISTING || creation == TRUNCATE_EXISTING) {
-        SetLastError(errno == ENOENT ? detail::MissingError(r.host) : WinErrorFromErrno(errno));
+        SetLastError(detail::HostCallError(r.host));
         return INVALID_FILE_HANDLE;
     }
     int fd = open(r.host.c_str(), OpenFlags(access, creation), 0666);
     if (fd < 0) {
-        SetLastError(errno == ENOENT ? detail::MissingError(r.host) : WinErrorFromErrno(errno));
+        SetLastError(detail::HostCallError(r.host));
         return INVALID_FILE_HANDLE;
     }
     SetLastError(ERROR_SUCCESS);

@@ -7,6 +7,7 @@
 #include "wd/platform/errors.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -168,6 +169,10 @@ uint32_t MissingError(const std::string& hostPath) {
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return ERROR_PATH_NOT_FOUND;
     return ERROR_FILE_NOT_FOUND;
+}
+
+uint32_t HostCallError(const std::string& hostPath) {
+    return errno == ENOENT ? MissingError(hostPath) : WinErrorFromErrno(errno);
 }
 
 } // namespace detail

@@ -20,5 +20,8 @@ std::optional<std::string> FindNoCase(const std::string& folder, const std::stri
 
 // For a failed host call with ENOENT: 3 when the folder of hostPath is missing.
 uint32_t MissingError(const std::string& hostPath);
+// The Windows error of a host call on hostPath that failed with errno: 2 or 3 for a
+// missing name, as MissingError tells them apart.
+uint32_t HostCallError(const std::string& hostPath);
 
 } // namespace wd::platform::detail
