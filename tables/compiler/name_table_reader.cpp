@@ -1,5 +1,7 @@
 #include "name_table_reader.h"
 
+#include "dump_text.h"
+
 #include "wd/tables/name_table_format.h"
 
 #include <cstdio>
@@ -7,26 +9,6 @@
 
 namespace wd::tables {
 namespace {
-
-std::string Hex32(uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08x", v);
-    return buf;
-}
-
-std::string Text(const uint8_t* p, size_t n) {
-    std::string out = "\"";
-    for (size_t i = 0; i < n && p[i]; ++i) {
-        if (p[i] < 0x20 || p[i] >= 0x7F || p[i] == '"' || p[i] == '\\') {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", p[i]);
-            out += buf;
-        } else {
-            out += static_cast<char>(p[i]);
-        }
-    }
-    return out + "\"";
-}
 
 struct Section {
     size_t at;
@@ -100,7 +82,7 @@ void DumpNameTable(const std::string& label, const std::string& bytes, std::ostr
                         sizeof r);
             ScrambleNameRecord(r, j);
             bool checkOk = NameCheckWord(r) == Load16(r + name::kCheck);
-            out << label << " entry " << j << " name " << Text(r + name::kName, name::kNameSize)
+            out << label << " entry " << j << " name " << Quoted(r + name::kName, name::kNameSize)
                 << " kind " << Load16(r + name::kKind) << " flags "
                 << Hex32(Load32(r + name::kFlags)) << " crc " << Hex32(Load32(r + name::kCrcWhole))
                 << " " << Hex32(Load32(r + name::kCrcFirst)) << (checkOk ? " ok" : " bad-check")
@@ -131,7 +113,7 @@ void DumpMacroTable(const std::string& bytes, std::ostream& out,
                         sizeof r);
             keys.Unscramble(r, sizeof r);
             out << label << " pattern " << j << " name "
-                << Text(r + kMacroNameOffset, kMacroNameSize) << " bytes";
+                << Quoted(r + kMacroNameOffset, kMacroNameSize) << " bytes";
             for (size_t k = 0; k < kMacroPatternSize; ++k) {
                 char buf[4];
                 std::snprintf(buf, sizeof buf, " %02x", r[k]);

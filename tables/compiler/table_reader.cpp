@@ -1,5 +1,6 @@
 #include "table_reader.h"
 
+#include "dump_text.h"
 #include "name_table_reader.h"
 
 #include "wd/tables/name_table_format.h"
@@ -27,26 +28,6 @@ std::string Hex(const uint8_t* p, size_t n, char sep = ' ') {
         out += buf;
     }
     return out;
-}
-
-std::string Hex32(uint32_t v, int digits = 8) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%0*x", digits, v);
-    return buf;
-}
-
-std::string Quoted(const uint8_t* p, size_t n) {
-    std::string out = "\"";
-    for (size_t i = 0; i < n && p[i]; ++i) {
-        if (p[i] < 0x20 || p[i] >= 0x7F || p[i] == '"' || p[i] == '\\') {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", p[i]);
-            out += buf;
-        } else {
-            out += static_cast<char>(p[i]);
-        }
-    }
-    return out + "\"";
 }
 
 std::string NodeName(int32_t link, size_t nodes, bool& ok) {
