@@ -49,10 +49,13 @@ endfunction()
 
 # A GoogleTest executable run through ctest. Tests find the product folder through
 # WD_STAGE and the outside fixtures through WD_FIXTURES; windows stay offscreen.
-# QT gives the test a QApplication (offscreen, quitOnLastWindowClosed false).
-#   wd_gtest(NAME platform_tests SOURCES a.cpp b.cpp LIBS wdplat [QT] [LABELS engine])
+# QT gives the test a QApplication (offscreen, quitOnLastWindowClosed false). DEPENDS
+# names targets the tests run (built first), DEFINITIONS the test's own definitions.
+#   wd_gtest(NAME platform_tests SOURCES a.cpp b.cpp LIBS wdplat [QT] [LABELS engine]
+#            [ENV VAR=value ..] [DEPENDS target ..] [DEFINITIONS NAME="value" ..])
 function(wd_gtest)
-  cmake_parse_arguments(T "QT" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "QT" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV;DEPENDS;DEFINITIONS"
+                        ${ARGN})
   if(NOT WD_TESTS)
     return()
   endif()
@@ -63,6 +66,12 @@ function(wd_gtest)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock wd_test_main)
   endif()
   target_compile_options(${T_NAME} PRIVATE ${WD_WARNINGS})
+  if(T_DEFINITIONS)
+    target_compile_definitions(${T_NAME} PRIVATE ${T_DEFINITIONS})
+  endif()
+  if(T_DEPENDS)
+    add_dependencies(${T_NAME} ${T_DEPENDS})
+  endif()
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

@@ -41,9 +41,6 @@ if(WD_TESTS)
             tests/boot_images_diskette.cpp
     LIBS wd_boot_images PkgConfig::WD_BOOT_UNICORN
     LABELS engine
-    ENV "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/boot_images_lsan.supp")
-  if(TARGET boot_images_tests)
-    target_compile_definitions(boot_images_tests PRIVATE
-      WD_MKFS_FAT="${WD_MKFS_FAT}" WD_MCOPY="${WD_MCOPY}")
-  endif()
+    ENV "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/boot_images_lsan.supp"
+    DEFINITIONS WD_MKFS_FAT="${WD_MKFS_FAT}" WD_MCOPY="${WD_MCOPY}")
 endif()

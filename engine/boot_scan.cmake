@@ -13,13 +13,9 @@ wd_gtest(NAME boot_scan_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/module_fixtures.cpp
   LIBS wd_engine_test_engine wd_test_support
   LABELS engine
-  ENV "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/tests/module_host_lsan.supp")
-if(TARGET boot_scan_tests)
-  add_dependencies(boot_scan_tests wd_code_modules)
-  target_compile_definitions(boot_scan_tests PRIVATE
-    WD_MODULE_BIN_DIR="${CMAKE_BINARY_DIR}/tables/modules")
-  set_target_properties(boot_scan_tests PROPERTIES AUTOMOC OFF)
-endif()
+  ENV "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/tests/module_host_lsan.supp"
+  DEPENDS wd_code_modules
+  DEFINITIONS WD_MODULE_BIN_DIR="${CMAKE_BINARY_DIR}/tables/modules")
 
 # Disk images formatted by mkfs.fat and checked by fsck.fat, through wdscan, the engine
 # library and the stand-in engine in the product folder.
@@ -29,11 +25,9 @@ if(WD_TESTS)
   wd_gtest(NAME boot_disk_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/boot_scan_diskette_test.cpp
     LIBS wd_boot_images wd_test_support
-    LABELS engine)
-  add_dependencies(boot_disk_tests wdscan tessaron qrm wd_shipped_tables)
-  target_compile_definitions(boot_disk_tests PRIVATE
-    WD_MKFS_FAT="${WD_MKFS_FAT}" WD_FSCK_FAT="${WD_FSCK_FAT}")
-  set_target_properties(boot_disk_tests PROPERTIES AUTOMOC OFF)
+    LABELS engine
+    DEPENDS wdscan tessaron qrm wd_shipped_tables
+    DEFINITIONS WD_MKFS_FAT="${WD_MKFS_FAT}" WD_FSCK_FAT="${WD_FSCK_FAT}")
 endif()
 
 # Any sector through the scan, the cleaning and the image check; seeded with the
@@ -45,7 +39,6 @@ wd_fuzzer(NAME fuzz_boot_sector
   RUNS 5000)
 if(TARGET fuzz_boot_sector)
   add_dependencies(fuzz_boot_sector wd_boot_images)
-  set_target_properties(fuzz_boot_sector PROPERTIES AUTOMOC OFF)
   set_tests_properties(fuzz_boot_sector PROPERTIES ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/tests/module_host_lsan.supp")
 endif()

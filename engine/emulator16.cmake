@@ -2,7 +2,6 @@
 add_library(wd_emulator16 STATIC emulator16.cpp)
 target_include_directories(wd_emulator16 PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_options(wd_emulator16 PRIVATE ${WD_WARNINGS})
-set_target_properties(wd_emulator16 PROPERTIES AUTOMOC OFF)
 
 # The differential test compares runs with Unicorn's real-mode x86 model.
 pkg_check_modules(WD_EMU16_UNICORN REQUIRED IMPORTED_TARGET unicorn)

@@ -7,10 +7,6 @@ wd_gtest(NAME filescan_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/repair_test.cpp
   LIBS wd_engine_test_engine wd_test_support wdplat
   LABELS engine
-  ENV "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/tests/module_host_lsan.supp")
-if(TARGET filescan_tests)
-  add_dependencies(filescan_tests wd_code_modules wd_shipped_tables)
-  target_compile_definitions(filescan_tests PRIVATE
-    WD_MODULE_BIN_DIR="${CMAKE_BINARY_DIR}/tables/modules")
-  set_target_properties(filescan_tests PROPERTIES AUTOMOC OFF)
-endif()
+  ENV "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/tests/module_host_lsan.supp"
+  DEPENDS wd_code_modules wd_shipped_tables
+  DEFINITIONS WD_MODULE_BIN_DIR="${CMAKE_BINARY_DIR}/tables/modules")

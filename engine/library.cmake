@@ -35,7 +35,7 @@ target_link_libraries(wd_engine_core PUBLIC wd_engine_records wd_table_signature
 target_compile_options(wd_engine_core PRIVATE ${WD_WARNINGS})
 # Only the exports leave TESSARON.DLL.
 set_target_properties(wd_engine_core PROPERTIES
-  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON AUTOMOC OFF)
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
 add_library(tessaron SHARED ${CMAKE_CURRENT_LIST_DIR}/exports.cpp)
 target_link_libraries(tessaron PRIVATE wd_engine_core)
@@ -45,7 +45,7 @@ if(NOT WD_SANITIZE)
   target_link_options(tessaron PRIVATE -Wl,--no-undefined)
 endif()
 set_target_properties(tessaron PROPERTIES
-  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON AUTOMOC OFF)
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 wd_stage(tessaron "TESSARON.DLL")
 
 # An outside engine inside the process and table sets made by the compiler, for the
@@ -57,7 +57,6 @@ if(WD_TESTS OR WD_BENCH OR WD_FUZZ)
   target_include_directories(wd_engine_test_engine PUBLIC ${CMAKE_CURRENT_LIST_DIR}/tests)
   target_link_libraries(wd_engine_test_engine PUBLIC wd_engine_core wd_tables_compiler)
   target_compile_options(wd_engine_test_engine PRIVATE ${WD_WARNINGS})
-  set_target_properties(wd_engine_test_engine PROPERTIES AUTOMOC OFF)
 endif()
 
 wd_gtest(NAME engine_tests
@@ -75,12 +74,9 @@ wd_gtest(NAME engine_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/virus_list_test.cpp
   LIBS wd_engine_test_engine qrm_test_hooks wd_test_support wd_memimage qrm_parsers
        wd_vandal_samples
-  LABELS engine)
-if(WD_TESTS)
+  LABELS engine
   # The tests through the exports load the staged library and the stand-in engine.
-  add_dependencies(engine_tests tessaron qrm wd_shipped_tables)
-  set_target_properties(engine_tests PROPERTIES AUTOMOC OFF)
-endif()
+  DEPENDS tessaron qrm wd_shipped_tables)
 
 # The table loader's fuzz target. The library's code is built again with coverage for it,
 # together with the signature file's parser, so that the fuzzer sees inside them.
@@ -95,11 +91,10 @@ if(WD_FUZZ)
   target_include_directories(wd_engine_core_fuzz PUBLIC ${CMAKE_CURRENT_LIST_DIR}/tests)
   target_link_libraries(wd_engine_core_fuzz PUBLIC wd_engine_records wd_table_format wdplat
                                                    OpenSSL::Crypto)
-  set_target_properties(wd_engine_core_fuzz PROPERTIES AUTOMOC OFF)
 
   add_executable(engine_fuzz_seeds ${CMAKE_CURRENT_LIST_DIR}/fuzz/write_seeds.cpp)
   target_link_libraries(engine_fuzz_seeds PRIVATE wd_engine_test_engine)
-  set_target_properties(engine_fuzz_seeds PROPERTIES AUTOMOC OFF
+  set_target_properties(engine_fuzz_seeds PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   set(seeds ${CMAKE_BINARY_DIR}/fuzz/seeds/table_loader)
   add_custom_command(OUTPUT ${seeds}/seed0
@@ -114,5 +109,4 @@ if(WD_FUZZ)
     SEEDS ${seeds}
     RUNS 3000)
   add_dependencies(fuzz_table_loader engine_fuzz_seed_files)
-  set_target_properties(fuzz_table_loader PROPERTIES AUTOMOC OFF)
 endif()

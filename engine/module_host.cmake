@@ -23,13 +23,9 @@ wd_gtest(NAME module_host_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/repair_routine_test.cpp
   LIBS wd_engine_test_engine wd_test_support qrm
   LABELS engine
-  ENV "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/tests/module_host_lsan.supp")
-if(TARGET module_host_tests)
-  add_dependencies(module_host_tests wd_code_modules wd_shipped_tables)
-  target_compile_definitions(module_host_tests PRIVATE
-    WD_MODULE_BIN_DIR="${CMAKE_BINARY_DIR}/tables/modules")
-  set_target_properties(module_host_tests PROPERTIES AUTOMOC OFF)
-endif()
+  ENV "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/tests/module_host_lsan.supp"
+  DEPENDS wd_code_modules wd_shipped_tables
+  DEFINITIONS WD_MODULE_BIN_DIR="${CMAKE_BINARY_DIR}/tables/modules")
 
 # Any bytes as a scan module, seeded with the modules tables/modules assembles.
 wd_fuzzer(NAME module_sandbox_fuzzer
@@ -39,7 +35,6 @@ wd_fuzzer(NAME module_sandbox_fuzzer
   RUNS 2000)
 if(TARGET module_sandbox_fuzzer)
   add_dependencies(module_sandbox_fuzzer wd_code_modules wd_shipped_tables)
-  set_target_properties(module_sandbox_fuzzer PROPERTIES AUTOMOC OFF)
   set_tests_properties(module_sandbox_fuzzer PROPERTIES ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/tests/module_host_lsan.supp")
 endif()

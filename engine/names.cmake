@@ -4,7 +4,7 @@ if(WD_FUZZ)
   add_executable(name_tables_fuzz_seeds ${CMAKE_CURRENT_LIST_DIR}/fuzz/write_name_table_seeds.cpp)
   target_link_libraries(name_tables_fuzz_seeds PRIVATE wd_tables_compiler)
   target_include_directories(name_tables_fuzz_seeds PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fuzz)
-  set_target_properties(name_tables_fuzz_seeds PROPERTIES AUTOMOC OFF
+  set_target_properties(name_tables_fuzz_seeds PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   set(name_seeds ${CMAKE_BINARY_DIR}/fuzz/seeds/name_tables)
   add_custom_command(OUTPUT ${name_seeds}/seed0
@@ -20,5 +20,4 @@ if(WD_FUZZ)
     RUNS 3000)
   target_include_directories(fuzz_name_tables PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fuzz)
   add_dependencies(fuzz_name_tables name_tables_fuzz_seed_files)
-  set_target_properties(fuzz_name_tables PROPERTIES AUTOMOC OFF)
 endif()

@@ -36,11 +36,8 @@ if(WD_WITH_QT)
   # wdfw.exe itself with the options window alone; beside the other programs' tests, where
   # the product folder helper finds the test engine.
   wd_gtest(NAME console_tools_program_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tools_program_test.cpp ${CMAKE_CURRENT_LIST_DIR}/wdfw_folder.cpp
-    LIBS wd_console_core wd_test_support wd_rtpd_test_support
-    LABELS console)
-  if(TARGET console_tools_program_tests)
-    target_include_directories(console_tools_program_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-    add_dependencies(console_tools_program_tests wdfw fake_tessaron product wdrtpd)
-  endif()
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tools_program_test.cpp
+    LIBS wd_console_core wd_console_test_support
+    LABELS console
+    DEPENDS wdfw fake_tessaron product wdrtpd)
 endif()

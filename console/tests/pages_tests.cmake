@@ -39,11 +39,8 @@ if(WD_WITH_QT)
   # wdfw.exe itself, run from a product folder of its own with the test engine, and once
   # with the engine and tables as they ship.
   wd_gtest(NAME console_pages_program_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/pages_program_test.cpp ${CMAKE_CURRENT_LIST_DIR}/wdfw_folder.cpp
-    LIBS wd_console_core wd_test_support
-    LABELS console)
-  if(TARGET console_pages_program_tests)
-    target_include_directories(console_pages_program_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-    add_dependencies(console_pages_program_tests wdfw fake_tessaron product)
-  endif()
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/pages_program_test.cpp
+    LIBS wd_console_core wd_console_test_support
+    LABELS console
+    DEPENDS wdfw fake_tessaron product)
 endif()

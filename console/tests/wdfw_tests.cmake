@@ -10,23 +10,17 @@ endif()
 
 if(WD_WITH_QT)
   wd_gtest(NAME console_wdfw_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/wdfw_program_test.cpp ${CMAKE_CURRENT_LIST_DIR}/wdfw_folder.cpp
-    LIBS wd_console_core wd_test_support wd_rtpd_test_support
-    LABELS console)
-  if(TARGET console_wdfw_tests)
-    target_include_directories(console_wdfw_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-    add_dependencies(console_wdfw_tests wdfw fake_tessaron product)
-  endif()
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/wdfw_program_test.cpp
+    LIBS wd_console_core wd_console_test_support
+    LABELS console
+    DEPENDS wdfw fake_tessaron product)
 endif()
 
 if(WD_WITH_QT)
   wd_gtest(NAME console_wdfw_window_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/wdfw_windows_test.cpp ${CMAKE_CURRENT_LIST_DIR}/wdfw_folder.cpp
-    LIBS wd_console_main wd_test_support Qt6::Test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/wdfw_windows_test.cpp
+    LIBS wd_console_main wd_console_test_support Qt6::Test
     QT
     ENV WD_TIMER_SCALE=0.01
     LABELS console)
-  if(TARGET console_wdfw_window_tests)
-    target_include_directories(console_wdfw_window_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-  endif()
 endif()
