@@ -33,6 +33,15 @@ struct ModuleTable {
     // Recursive: an attach hook may load further libraries.
     std::recursive_mutex lock;
     std::vector<std::unique_ptr<Module>> modules;
+
+    // A handle this table gave out and that is still loaded; else ERROR_INVALID_HANDLE
+    // becomes the last error.
+    bool Knows(ModuleHandle module) {
+        if (std::any_of(modules.begin(), modules.end(), [&](auto& m) { return m.get() == module; }))
+            return true;
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
 };
 
 ModuleTable& Modules() {
@@ -129,12 +138,8 @@ ModuleHandle LoadLibrary(const std::string& fileName) {
 void* GetProcAddress(ModuleHandle module, const std::string& name) {
     ModuleTable& table = Modules();
     std::lock_guard<std::recursive_mutex> guard(table.lock);
-    bool known = std::any_of(table.modules.begin(), table.modules.end(),
-                             [&](auto& m) { return m.get() == module; });
-    if (!known) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    if (!table.Knows(module))
         return nullptr;
-    }
     void* p = OwnSymbol(module->dl, name.c_str());
     SetLastError(p ? ERROR_SUCCESS : ERROR_PROC_NOT_FOUND);
     return p;
@@ -143,12 +148,8 @@ void* GetProcAddress(ModuleHandle module, const std::string& name) {
 bool FreeLibrary(ModuleHandle module) {
     ModuleTable& table = Modules();
     std::lock_guard<std::recursive_mutex> guard(table.lock);
-    bool known = std::any_of(table.modules.begin(), table.modules.end(),
-                             [&](auto& m) { return m.get() == module; });
-    if (!known) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    if (!table.Knows(module))
         return false;
-    }
     if (--module->references == 0) {
         void* dl = module->dl;
         if (auto detach = reinterpret_cast<DetachHook>(OwnSymbol(dl, "WdModuleDetach")))
@@ -180,12 +181,8 @@ std::string ModuleFileName(ModuleHandle module) {
     if (module) {
         ModuleTable& table = Modules();
         std::lock_guard<std::recursive_mutex> guard(table.lock);
-        bool known = std::any_of(table.modules.begin(), table.modules.end(),
-                                 [&](auto& m) { return m.get() == module; });
-        if (!known) {
-            SetLastError(ERROR_INVALID_HANDLE);
+        if (!table.Knows(module))
             return {};
-        }
         host = module->host;
     }
     SetLastError(ERROR_SUCCESS);
