@@ -1,6 +1,7 @@
 // Boot sectors of real disk images through wdscan, TESSARON.DLL and the stand-in engine:
 // diskettes formatted by mkfs.fat and infected by the tests with the shipped tables'
 // inert test boot viruses, a hard-disk image, and the drive map that names them.
+#include "boot_expectations.h"
 #include "boot_images.h"
 
 #include <gtest/gtest.h>
@@ -49,19 +50,6 @@ void WriteSector(const fs::path& image, const std::string& sector, size_t n = 0)
     std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(static_cast<std::streamoff>(n * kSector));
     f.write(sector.data(), static_cast<std::streamsize>(sector.size()));
-}
-
-// The reference image with the diskette's own bytes 3-58 and 510-511, or with only its
-// volume fields (11-35) when the find overlapped the parameter block.
-std::string Cleaned(const std::string& infected, bool overlapped = false) {
-    int n = ReferenceImageFor(reinterpret_cast<const uint8_t*>(infected.data()) + 3);
-    std::string s(reinterpret_cast<const char*>(ReferenceBootImage(n)), kSector);
-    if (overlapped)
-        s.replace(11, 25, infected.substr(11, 25));
-    else
-        s.replace(3, 56, infected.substr(3, 56));
-    s.replace(510, 2, infected.substr(510, 2));
-    return s;
 }
 
 struct Line {

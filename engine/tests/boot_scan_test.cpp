@@ -1,5 +1,6 @@
 // The boot-sector scan and repair inside the process: sectors of the in-process engine,
 // table sets the tests build, and the code modules tables/modules assembles.
+#include "boot_expectations.h"
 #include "boot_images.h"
 #include "boot_scan.h"
 #include "fake_engine.h"
@@ -83,19 +84,6 @@ std::string MasterBootRecord() {
     Put16(s, 0x1C6, 63);
     s[510] = '\x55';
     s[511] = '\xAA';
-    return s;
-}
-
-// What the library writes: the reference image with the sector's own bytes 3-58 and
-// 510-511; with only 11-35 of them when the find overlapped the parameter block.
-std::string Cleaned(const std::string& infected, bool overlapped = false) {
-    int n = ReferenceImageFor(reinterpret_cast<const uint8_t*>(infected.data()) + 3);
-    std::string s(reinterpret_cast<const char*>(ReferenceBootImage(n)), kSector);
-    if (overlapped)
-        s.replace(11, 25, infected.substr(11, 25));
-    else
-        s.replace(3, 56, infected.substr(3, 56));
-    s.replace(510, 2, infected.substr(510, 2));
     return s;
 }
 
