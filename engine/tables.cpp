@@ -115,9 +115,6 @@ bool HasCycle(const SignatureNode* nodes, uint16_t count) {
 
 } // namespace
 
-const tables::PublicKey& PublisherKey() {
-    return TrustedKey;
-}
 void SetPublisherKey(const tables::PublicKey& key) {
     TrustedKey = key;
 }

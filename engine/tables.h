@@ -19,9 +19,8 @@ int LoadSignatureTree(TableSet& set);
 // Reads the signature file beside table file 1 and keeps it in the set when it verifies.
 bool ReadTableProof(TableSet& set);
 
-// The publisher's key that every table set must be signed with.
-const tables::PublicKey& PublisherKey();
-// Tests sign their sets with keys of their own.
+// The publisher's key that every table set must be signed with is built in; tests sign
+// their sets with keys of their own.
 void SetPublisherKey(const tables::PublicKey& key);
 
 } // namespace wd::engine

@@ -95,11 +95,9 @@ uint32_t ProtectionService::Control(uint32_t command) {
 uint32_t ProtectionService::Driver(uint32_t code) {
     switch (code) {
     case kDriverSuspend:
-        suspended_ = true;
         journal_.Line("driver 3 suspended");
         return kAnswerDone;
     case kDriverResume:
-        suspended_ = false;
         journal_.Line("driver 2 resumed");
         return kAnswerDone;
     default:

@@ -38,13 +38,11 @@ public:
     uint32_t Control(uint32_t command);
     uint32_t Driver(uint32_t code);
     bool On() const { return on_; }
-    bool Suspended() const { return suspended_; }
     const std::optional<ServiceSettings>& Settings() const { return settings_; }
 
 private:
     std::string configPath_;
     bool on_;
-    bool suspended_ = false;
     std::optional<ServiceSettings> settings_;
     Journal& journal_;
 };

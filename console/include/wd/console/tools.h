@@ -49,7 +49,6 @@ public:
     // MsgText of CaptionKey; Hooks (not owned, may be null) join the window's steps.
     void AddPage(ToolsPage page, QWidget* widget, const std::string& captionKey,
                  TToolsPageHooks* hooks);
-    QWidget* Page(ToolsPage page) const { return pages_[static_cast<int>(page)]; }
     // Brings a page to the front without asking pag1Changing (the steps of the window).
     void ShowPage(ToolsPage page);
 
