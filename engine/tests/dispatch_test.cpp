@@ -1,6 +1,7 @@
 // The scan-function dispatcher: record checks, statuses before and after the tables are
 // loaded, the functions it answers itself, and its trace and timing lines.
 #include "debug_log.h"
+#include "debug_log_fixture.h"
 #include "dispatch.h"
 #include "fake_engine.h"
 #include "library_state.h"
@@ -32,13 +33,7 @@ protected:
     // Every line of level 2 and below goes to a log file.
     std::string TraceToFile() {
         std::string file = (dir / "trace.log").string();
-        plat::HKEY k = 0;
-        plat::RegCreateKey(plat::HKEY_LOCAL_MACHINE, "software\\Brenholt\\Debug\\TESSARON.DLL", k);
-        plat::RegSetDword(k, "DebugFileLevel", 2);
-        plat::RegSetString(k, "DebugFileName", file);
-        plat::RegCloseKey(k);
-        ConfigureDebugLog("/opt/TESSARON.DLL");
-        std::filesystem::remove(file); // without the header
+        LogDebugTo(file, 2);
         return file;
     }
 

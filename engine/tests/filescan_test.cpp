@@ -2,6 +2,7 @@
 // reported with which status, exact matches, the archive-member rule, the scan module's
 // answers, failures, the trace lines and the macro pass of function 13.
 #include "debug_log.h"
+#include "debug_log_fixture.h"
 #include "filescan.h"
 #include "module_fixtures.h"
 
@@ -128,13 +129,7 @@ protected:
     // Every line of level 1 goes to a log file.
     std::string TraceToFile() {
         std::string file = (dir / "trace.log").string();
-        plat::HKEY k = 0;
-        plat::RegCreateKey(plat::HKEY_LOCAL_MACHINE, "software\\Brenholt\\Debug\\TESSARON.DLL", k);
-        plat::RegSetDword(k, "DebugFileLevel", 1);
-        plat::RegSetString(k, "DebugFileName", file);
-        plat::RegCloseKey(k);
-        ConfigureDebugLog("/opt/TESSARON.DLL");
-        std::filesystem::remove(file);
+        LogDebugTo(file, 1);
         return file;
     }
 

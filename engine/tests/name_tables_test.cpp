@@ -2,6 +2,7 @@
 // compiler builds and files put together from its pieces, functions 14, 15 and 17.
 #include "crc32.h"
 #include "debug_log.h"
+#include "debug_log_fixture.h"
 #include "fake_engine.h"
 #include "library_state.h"
 #include "name_table_builder.h"
@@ -402,13 +403,7 @@ TEST_F(NameTables, FileCheckFailures) {
     // A file that cannot be opened: Handle -1, status 1, and no closing trace line.
     wd::test::TempDir dir;
     std::string trace = (dir / "trace.log").string();
-    platform::HKEY k = 0;
-    platform::RegCreateKey(platform::HKEY_LOCAL_MACHINE, "software\\Brenholt\\Debug\\TESSARON.DLL",
-                           k);
-    platform::RegSetDword(k, "DebugFileLevel", 2);
-    platform::RegSetString(k, "DebugFileName", trace);
-    platform::RegCloseKey(k);
-    ConfigureDebugLog("/opt/TESSARON.DLL");
+    LogDebugTo(trace, 2);
     Library.TraceLevel = 2;
     ScanCall missing(SF_CHECK_FILE);
     std::strcpy(missing.fileName, "C:\\NET\\NONE.BIN");
