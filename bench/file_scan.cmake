@@ -5,7 +5,6 @@ wd_benchmark(NAME file_scan_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/file_scan_bench.cpp
   LIBS wd_test_viruses wd_engine_records wdplat)
 if(TARGET file_scan_bench)
-  set_target_properties(file_scan_bench PROPERTIES AUTOMOC OFF)
   add_dependencies(file_scan_bench product)
   target_compile_definitions(file_scan_bench PRIVATE WD_STAGE_DIR="${WD_STAGE_DIR}")
 endif()

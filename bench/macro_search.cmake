@@ -2,6 +2,3 @@
 wd_benchmark(NAME macro_search_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/macro_search_bench.cpp
   LIBS wd_engine_test_engine)
-if(TARGET macro_search_bench)
-  set_target_properties(macro_search_bench PROPERTIES AUTOMOC OFF)
-endif()

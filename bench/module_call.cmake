@@ -2,6 +2,3 @@
 # repair-routine run. Goal: an empty call under 20 microseconds.
 wd_benchmark(NAME module_call_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/module_call_bench.cpp
              LIBS wd_engine_test_engine)
-if(TARGET module_call_bench)
-  set_target_properties(module_call_bench PROPERTIES AUTOMOC OFF)
-endif()
