@@ -1,5 +1,7 @@
 #include "wdfw_folder.h"
 
+#include "probe_folder.h"
+
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -24,9 +26,7 @@ WdfwFolder::WdfwFolder() {
     for (const char* name :
          {"wdfw.exe", "libwdplat.so", "wdfw.MSG", "GLOBAL.INI", "WDZIP.DLL", "MERIDVAL.DLL"})
         AddFromStage(name);
-    fs::copy_file(fs::read_symlink("/proc/self/exe").parent_path() / "fake_tessaron" /
-                      "TESSARON.DLL",
-                  dir_ / "TESSARON.DLL");
+    fs::copy_file(TestBuildDir() / "fake_tessaron" / "TESSARON.DLL", dir_ / "TESSARON.DLL");
     WriteFile(dir_ / "engine.txt", "");
 }
 
@@ -83,8 +83,7 @@ std::vector<std::string> Shown(const std::vector<std::string>& windows) {
 
 fs::path ScreenshotDir() {
     // Test programs live in build/tests.
-    const fs::path dir =
-        fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "screenshots";
+    const fs::path dir = TestBuildDir().parent_path() / "screenshots";
     fs::create_directories(dir);
     return dir;
 }
