@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,16 +63,7 @@ struct Output {
     Line Scan() const {
         if (lines.size() != 3)
             return {"(" + std::to_string(lines.size()) + " lines)", ""};
-        return {Field(lines[1], "status"), Field(lines[1], "name")};
-    }
-    static std::string Field(const std::string& line, const std::string& name) {
-        size_t at = line.find(" " + name + "=");
-        if (at == std::string::npos)
-            return {};
-        at += name.size() + 2;
-        if (line[at] == '"')
-            return line.substr(at + 1, line.find('"', at + 1) - at - 1);
-        return line.substr(at, line.find(' ', at) - at);
+        return {wd::test::FieldOf(lines[1], "status"), wd::test::FieldOf(lines[1], "name")};
     }
 };
 
@@ -121,9 +111,7 @@ protected:
         args.insert(args.end(), command.begin(), command.end());
         Output r;
         r.exit = wd::test::RunProgram(args, (dir / "out.txt").string());
-        std::istringstream lines(test::ReadFile(dir / "out.txt"));
-        for (std::string line; std::getline(lines, line);)
-            r.lines.push_back(line);
+        r.lines = wd::test::ReadLines(dir / "out.txt");
         return r;
     }
 

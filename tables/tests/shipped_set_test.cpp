@@ -13,10 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <sstream>
 
 #include "test_env.h"
-
 
 namespace wd::tables {
 namespace {
@@ -49,21 +47,8 @@ protected:
         args.insert(args.begin(), (test::StageDir() / "wdscan").string());
         Output r;
         r.exit = test::RunProgram(args, dir / "out.txt");
-        std::istringstream lines(test::ReadFile(dir / "out.txt"));
-        for (std::string line; std::getline(lines, line);)
-            r.lines.push_back(line);
+        r.lines = test::ReadLines(dir / "out.txt");
         return r;
-    }
-
-    // A field of a wdscan line, e.g. "status".
-    static std::string Field(const std::string& line, const std::string& name) {
-        size_t at = line.find(" " + name + "=");
-        if (at == std::string::npos)
-            return {};
-        at += name.size() + 2;
-        if (line[at] == '"')
-            return line.substr(at + 1, line.find('"', at + 1) - at - 1);
-        return line.substr(at, line.find(' ', at) - at);
     }
 
     static std::string Hex(uint32_t v) {
@@ -80,8 +65,8 @@ TEST_F(ShippedSet, InitialisesToTheEnd) {
     Output r = Wdscan({"init"});
     EXPECT_EQ(r.exit, 0);
     ASSERT_EQ(r.lines.size(), 2u);
-    EXPECT_EQ(Field(r.lines[0], "status"), "0x00000000") << r.lines[0];
-    EXPECT_EQ(Field(r.lines[0], "error"), "1024") << r.lines[0];
+    EXPECT_EQ(test::FieldOf(r.lines[0], "status"), "0x00000000") << r.lines[0];
+    EXPECT_EQ(test::FieldOf(r.lines[0], "error"), "1024") << r.lines[0];
 }
 
 TEST_F(ShippedSet, ListsEveryName) {
@@ -91,13 +76,13 @@ TEST_F(ShippedSet, ListsEveryName) {
     ASSERT_EQ(r.lines.size(), source.signatures.size() + 3);
     std::map<std::string, std::string> listed;
     for (size_t i = 1; i <= source.signatures.size(); ++i) {
-        EXPECT_EQ(Field(r.lines[i], "status"), "0x00000000") << r.lines[i];
-        listed[Field(r.lines[i], "name")] = Field(r.lines[i], "flags");
+        EXPECT_EQ(test::FieldOf(r.lines[i], "status"), "0x00000000") << r.lines[i];
+        listed[test::FieldOf(r.lines[i], "name")] = test::FieldOf(r.lines[i], "flags");
     }
     for (const auto& s : source.signatures)
         EXPECT_EQ(listed[s.name], Hex(s.flags)) << s.name;
     const std::string& end = r.lines[source.signatures.size() + 1];
-    EXPECT_EQ(Field(end, "status"), "0x00000040") << end;
+    EXPECT_EQ(test::FieldOf(end, "status"), "0x00000040") << end;
 }
 
 // Every vandal of the shipped name tables, checked from its sample file.
@@ -121,9 +106,9 @@ TEST_F(ShippedSet, ChecksTheVandalSamples) {
             name = status == 0x01000000   ? "Java Applet Vandal"
                    : status == 0x02000000 ? "ActiveX Vandal"
                                           : "Unknown Vandal";
-        EXPECT_EQ(Field(line, "status"), Hex(status)) << line;
-        EXPECT_EQ(Field(line, "name"), name) << line;
-        EXPECT_EQ(Field(line, "flags"), Hex(v.flags | (v.table == 2 ? 1 : 0))) << line;
+        EXPECT_EQ(test::FieldOf(line, "status"), Hex(status)) << line;
+        EXPECT_EQ(test::FieldOf(line, "name"), name) << line;
+        EXPECT_EQ(test::FieldOf(line, "flags"), Hex(v.flags | (v.table == 2 ? 1 : 0))) << line;
         EXPECT_EQ(r.exit, 1) << line;
     }
 }
@@ -131,7 +116,7 @@ TEST_F(ShippedSet, ChecksTheVandalSamples) {
 TEST_F(ShippedSet, ScansMemory) {
     Output none = Wdscan({"scan-memory"});
     ASSERT_EQ(none.lines.size(), 3u);
-    EXPECT_EQ(Field(none.lines[1], "status"), "0x00000001") << none.lines[1];
+    EXPECT_EQ(test::FieldOf(none.lines[1], "status"), "0x00000001") << none.lines[1];
     EXPECT_EQ(none.exit, 2);
 
     tools::DosMemoryImage memory;
@@ -143,9 +128,9 @@ TEST_F(ShippedSet, ScansMemory) {
     memory.Write(dir / "memory.img");
     Output found = Wdscan({"--memory-image", (dir / "memory.img").string(), "scan-memory"});
     ASSERT_EQ(found.lines.size(), 3u);
-    EXPECT_EQ(Field(found.lines[1], "status"), "0x00010000") << found.lines[1];
-    EXPECT_EQ(Field(found.lines[1], "name"), "WD-Test-Exe") << found.lines[1];
-    EXPECT_EQ(Field(found.lines[1], "handle"), std::to_string(639 * 64)) << found.lines[1];
+    EXPECT_EQ(test::FieldOf(found.lines[1], "status"), "0x00010000") << found.lines[1];
+    EXPECT_EQ(test::FieldOf(found.lines[1], "name"), "WD-Test-Exe") << found.lines[1];
+    EXPECT_EQ(test::FieldOf(found.lines[1], "handle"), std::to_string(639 * 64)) << found.lines[1];
     EXPECT_EQ(found.exit, 1);
 }
 

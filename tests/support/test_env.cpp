@@ -176,6 +176,16 @@ std::string ReadFile(const fs::path& file) {
     return s.str();
 }
 
+std::string FieldOf(const std::string& line, const std::string& key) {
+    size_t at = line.find(" " + key + "=");
+    if (at == std::string::npos)
+        return {};
+    at += key.size() + 2;
+    if (line[at] == '"')
+        return line.substr(at + 1, line.find('"', at + 1) - at - 1);
+    return line.substr(at, line.find(' ', at) - at);
+}
+
 std::vector<std::string> ReadLines(const fs::path& file) {
     std::vector<std::string> lines;
     std::ifstream in(file);

@@ -58,4 +58,8 @@ std::string ReadFile(const std::filesystem::path& file);
 // The lines of a text file without their line ends; none when it cannot be read.
 std::vector<std::string> ReadLines(const std::filesystem::path& file);
 
+// The value of key in a line of space-separated key=value fields, as the command-line
+// tools write them (a value in double quotes without its quotes); empty when absent.
+std::string FieldOf(const std::string& line, const std::string& key);
+
 } // namespace wd::test

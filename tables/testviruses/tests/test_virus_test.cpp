@@ -16,7 +16,6 @@
 
 #include "test_env.h"
 
-
 namespace wd::tables::testviruses {
 namespace {
 
@@ -41,17 +40,9 @@ std::string Field(const std::string& out, uint32_t function, const std::string& 
     std::istringstream lines(out);
     std::string line;
     const std::string head = "function=" + std::to_string(function) + " ";
-    while (std::getline(lines, line)) {
-        if (line.rfind(head, 0) != 0)
-            continue;
-        size_t at = line.find(" " + key + "=");
-        if (at == std::string::npos)
-            return "";
-        at += key.size() + 2;
-        if (line[at] == '"')
-            return line.substr(at + 1, line.find('"', at + 1) - at - 1);
-        return line.substr(at, line.find(' ', at) - at);
-    }
+    while (std::getline(lines, line))
+        if (line.rfind(head, 0) == 0)
+            return wd::test::FieldOf(line, key);
     return "";
 }
 
