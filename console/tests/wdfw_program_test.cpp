@@ -287,11 +287,12 @@ TEST(WdfwProgram, TheSecondImageIsReadOnceAtCreation) {
     second.MailFlags = kMailDeleteAttachment;
     second.ReactionFlags = 2;
     StoreConfig(folder / "WARDMERE.Rcm", second);
+    const std::string stored = wd::test::ReadFile(folder / "WARDMERE.Rcm");
     const auto r = folder.Run(
         {"/ONLINE"}, {"wait TfrmOnline", "dump cbxDelAtt", "dump cbxReturn", "click btnCancel"});
     EXPECT_TRUE(Has(r.windows, "dump cbxDelAtt visible=0 enabled=1 at=16,60 checked=1"));
     EXPECT_TRUE(Has(r.windows, "dump cbxReturn visible=0 enabled=1 at=8,24 checked=1"));
-    EXPECT_EQ(ReadLines(folder / "WARDMERE.Rcm").size(), ReadLines(folder / "WARDMERE.Rcm").size());
+    EXPECT_EQ(wd::test::ReadFile(folder / "WARDMERE.Rcm"), stored) << "the second image is only read";
     EXPECT_FALSE(fs::exists(folder / "WARDMERE.Cfg"));
 }
 

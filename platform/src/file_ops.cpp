@@ -21,17 +21,21 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
 }
 
-// Copies the bytes, mode, times and attributes of one file to a new or emptied one.
+// Copies the bytes, times and attributes of one file into a new file beside the target,
+// then renames it over the target: a copy that fails part-way leaves the target as it
+// was and no half-written file behind.
 uint32_t CopyContents(const std::string& from, const std::string& to, const struct stat& st) {
     int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return WinErrorFromErrno(errno);
-    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    std::string temp = to + ".wdcopy-XXXXXX";
+    int out = mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0) {
         uint32_t err = detail::HostCallError(to);
         close(in);
         return err;
     }
+    fchmod(out, st.st_mode & 07777);
     char buf[65536];
     uint32_t err = ERROR_SUCCESS;
     for (;;) {
@@ -60,8 +64,13 @@ uint32_t CopyContents(const std::string& from, const std::string& to, const stru
     if (close(out) != 0 && !err)
         err = WinErrorFromErrno(errno);
     close(in);
-    if (!err)
-        detail::CopyAttributes(from, to);
+    if (!err) {
+        detail::CopyAttributes(from, temp);
+        if (rename(temp.c_str(), to.c_str()) != 0)
+            err = detail::HostCallError(to);
+    }
+    if (err)
+        unlink(temp.c_str());
     return err;
 }
 

@@ -133,6 +133,17 @@ TEST_F(Drive, CopyMoveDeleteAndFolders) {
     EXPECT_TRUE(DeleteFile("T:\\DATA\\MOVED.TXT"));
 }
 
+// /proc/self/mem is a file whose first read fails: the copy must leave the target as it
+// was and nothing half-written beside it.
+TEST_F(Drive, AFailedCopyLeavesTheTargetWhole) {
+    EXPECT_FALSE(CopyFile("/proc/self/mem", "T:\\DATA\\PLAIN.TXT", false));
+    EXPECT_NE(GetLastError(), 0u);
+    EXPECT_EQ(Contents(drive / "Data/Plain.txt"), "hello");
+    for (const auto& entry : fs::directory_iterator(drive / "Data"))
+        EXPECT_EQ(entry.path().filename().string().find(".wdcopy-"), std::string::npos)
+            << entry.path();
+}
+
 TEST_F(Drive, EachFailureLeavesItsOwnNumber) {
     const struct {
         const char* what;
