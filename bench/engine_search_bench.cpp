@@ -251,8 +251,7 @@ void SearchArgs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(Search)->Apply(SearchArgs);
 
-// Scan function 0 for 50k signatures (steps 1 to 512; the sequence then stops at 768 and
-// gives everything back), through the in-process engine.
+// Scan function 0 for 50k signatures, the whole load, through the in-process engine.
 void InitialiseInProcess(benchmark::State& state) {
     ResetEngineForTest();
     FakeEngine::Get().KeepLog(false);
@@ -260,8 +259,8 @@ void InitialiseInProcess(benchmark::State& state) {
     for (auto _ : state) {
         ScanCall call(SF_INIT);
         call.Run();
-        if (call.request.Error != 768)
-            state.SkipWithError("the load did not reach step 768");
+        if (call.block.Status != status::kClean)
+            state.SkipWithError("the tables did not load");
     }
 }
 BENCHMARK(InitialiseInProcess)->Unit(benchmark::kMillisecond);
@@ -290,8 +289,8 @@ void InitialiseThroughQrmnt(benchmark::State& state) {
         call.block.Table3Path = call.table3.data();
         call.request.Handler = entry;
         DispatchScanFunction(&call.request, &call.block);
-        if (call.request.Error != 768)
-            state.SkipWithError("the load did not reach step 768");
+        if (call.block.Status != status::kClean)
+            state.SkipWithError("the tables did not load");
     }
     fs::remove_all(folder);
 }
