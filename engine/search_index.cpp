@@ -15,6 +15,8 @@ constexpr size_t kKeys = 0x10000;
 constexpr size_t kLongAnchor = 12;
 constexpr size_t kShortAnchor = 8;
 constexpr size_t kFourAnchor = 4;
+// An anchor with at least this many different byte values is varied enough.
+constexpr size_t kVariedAnchor = 4;
 // The tails that file an eight-byte anchor, a four-byte one and a node under its key: no
 // four bytes give any of them.
 constexpr uint64_t kEightOnly = uint64_t{1} << 63;
@@ -43,12 +45,14 @@ inline uint64_t LowBits(size_t n) {
     return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
 }
 
+// Both add a constant first: a run of zeros, common in any file, must not hash to 0,
+// where every filter with its first bit set would know it.
 inline uint64_t HeadHash(uint64_t head) {
-    return head * 0x9E3779B97F4A7C15ull;
+    return (head ^ 0x2545F4914F6CDD1Dull) * 0x9E3779B97F4A7C15ull;
 }
 
 inline uint64_t FourHash(uint64_t four) {
-    return (four | (four << 32)) * 0xD1B54A32D192ED03ull;
+    return (four ^ 0x6A09E667F3BCC909ull) * 0xD1B54A32D192ED03ull;
 }
 
 inline uint64_t AnchorHash(uint64_t head, uint64_t tail) {
@@ -111,11 +115,12 @@ std::vector<int32_t> ReachedNodes(const SignatureNode* nodes, size_t count, int3
 
 // Where the node's anchor of `run` bytes begins: among the offsets where it compares that
 // many bytes in a row, the one whose bytes have the most different values (runs of one
-// value are common in any data), the first on a tie; -1 when there is none.
-int AnchorOffset(const SignatureNode& n, uint32_t care, size_t run) {
+// value are common in any data), the first on a tie; -1 when there is none. distinct:
+// how many different values it has.
+int AnchorOffset(const SignatureNode& n, uint32_t care, size_t run, size_t& bestDistinct) {
     const uint32_t all = (1u << run) - 1;
     int best = -1;
-    size_t bestDistinct = 0;
+    bestDistinct = 0;
     for (size_t o = 0; o + run <= n.Length; ++o) {
         if (((care >> o) & all) != all)
             continue;
@@ -196,8 +201,8 @@ void SearchIndex::Clear() {
     ready_ = false;
     heads_ = {};
     anchors_ = {};
-    fours_ = {};
     anchorKeys_ = {};
+    fours_ = {};
     slots_ = {};
     slotShift_ = 64;
     twelve_ = eight_ = false;
@@ -225,7 +230,7 @@ bool SearchIndex::Build(const SignatureNode* nodes, size_t count, int32_t root) 
     std::vector<Entry> entries;
     std::vector<uint32_t> keyedNodes;
     std::vector<uint64_t> fourHashes;
-    std::vector<uint16_t> anchorKeys;
+    std::vector<uint16_t> anchorKeys, fourKeys; // the first two bytes of each anchor
     for (uint32_t key = 0; key < kKeys; ++key) {
         if (reached[key] < 0)
             continue;
@@ -236,37 +241,49 @@ bool SearchIndex::Build(const SignatureNode* nodes, size_t count, int32_t root) 
             const SignatureNode& n = nodes[c];
             if (n.Length < kMinPatternLength || n.Length > kMaxPatternLength)
                 continue;
+            // The longest anchor with a few different values; a long one of a single
+            // value or two (zeros in a padded file) would send the search to its list at
+            // every byte of such a run. Failing that, the longest.
             uint32_t care = CareBits(n);
-            size_t run = kLongAnchor;
-            int o = AnchorOffset(n, care, run);
-            for (size_t shorter : {kShortAnchor, kFourAnchor}) {
-                if (o < 0) {
-                    run = shorter;
-                    o = AnchorOffset(n, care, run);
+            size_t run = 0;
+            int o = -1;
+            for (size_t length : {kLongAnchor, kShortAnchor, kFourAnchor}) {
+                size_t distinct = 0;
+                int at = AnchorOffset(n, care, length, distinct);
+                if (at < 0)
+                    continue;
+                if (o < 0 || distinct >= kVariedAnchor) {
+                    run = length;
+                    o = at;
                 }
+                if (distinct >= kVariedAnchor)
+                    break;
             }
             if (o < 0) {
                 keyedNodes.push_back(static_cast<uint32_t>(c));
                 continue;
             }
             const uint8_t* at = n.Pattern + o;
-            anchorKeys.push_back(static_cast<uint16_t>(at[0] | (at[1] << 8)));
             if (run == kFourAnchor) {
                 entries.push_back(
                     {Load32(at), kFourOnly, static_cast<uint32_t>(c), static_cast<uint8_t>(o)});
                 fourHashes.push_back(FourHash(Load32(at)));
+                fourKeys.push_back(static_cast<uint16_t>(at[0] | (at[1] << 8)));
             } else {
                 uint64_t tail = run == kLongAnchor ? Load32(at + 8) : kEightOnly;
                 entries.push_back(
                     {Load64(at), tail, static_cast<uint32_t>(c), static_cast<uint8_t>(o)});
                 (run == kLongAnchor ? twelve_ : eight_) = true;
+                anchorKeys.push_back(static_cast<uint16_t>(at[0] | (at[1] << 8)));
             }
             maxOffset_ = std::max(maxOffset_, static_cast<size_t>(o));
         }
     }
-    anchorKeys_.assign(kKeys / 64, 0);
+    anchorKeys_.assign(2 * kKeys / 64, 0);
     for (uint16_t key : anchorKeys)
-        anchorKeys_[key / 64] |= uint64_t{1} << (key % 64);
+        anchorKeys_[2 * (key / 64)] |= uint64_t{1} << (key % 64);
+    for (uint16_t key : fourKeys)
+        anchorKeys_[2 * (key / 64) + 1] |= uint64_t{1} << (key % 64);
     if (!fourHashes.empty()) {
         fours_.Size(fourHashes.size());
         for (uint64_t h : fourHashes)
@@ -371,19 +388,20 @@ bool SearchIndex::Find(const uint8_t* data, size_t dataEnd, size_t start, size_t
         // A bit per position whose head the filter knows, and one per position whose key
         // has a list; most blocks have few.
         uint64_t known = 0, fours = 0, keys = 0;
-        // Positions whose first two bytes begin an anchor; only they are hashed.
-        uint64_t begins = 0;
+        // Positions whose first two bytes begin an anchor of eight or twelve bytes, or one
+        // of four; only they are hashed.
+        uint64_t begins = 0, fourBegins = 0;
         if (end >= block + kFourAnchor) {
             const size_t last = std::min(blockEnd, end - kFourAnchor + 1);
             for (size_t q = block; q < last; ++q) {
                 uint32_t key = data[q] | (data[q + 1] << 8);
-                begins |= ((anchorKeys_[key / 64] >> (key % 64)) & 1) << (q - block);
+                const uint64_t* words = &anchorKeys_[2 * (key / 64)];
+                begins |= ((words[0] >> (key % 64)) & 1) << (q - block);
+                fourBegins |= ((words[1] >> (key % 64)) & 1) << (q - block);
             }
         }
-        if (anchored) {
-            const uint64_t fits = end >= block + kShortAnchor
-                                      ? LowBits(std::min(blockEnd, end - kShortAnchor + 1) - block)
-                                      : 0;
+        if (anchored && end >= block + kShortAnchor) {
+            const uint64_t fits = LowBits(std::min(blockEnd, end - kShortAnchor + 1) - block);
             for (uint64_t b = begins & fits; b; b &= b - 1) {
                 const size_t i = static_cast<size_t>(std::countr_zero(b));
                 uint64_t h = HeadHash(Load64(data + block + i));
@@ -392,7 +410,7 @@ bool SearchIndex::Find(const uint8_t* data, size_t dataEnd, size_t start, size_t
             }
         }
         if (four) {
-            for (uint64_t b = begins; b; b &= b - 1) {
+            for (uint64_t b = fourBegins; b; b &= b - 1) {
                 const size_t i = static_cast<size_t>(std::countr_zero(b));
                 fours |= uint64_t{fours_.Knows(FourHash(Load32(data + block + i)))} << i;
             }

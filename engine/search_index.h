@@ -2,7 +2,8 @@
 // A faster way to the same hit as the tree walk. Built once per table set from the loaded
 // nodes: for every 16-bit key, the run of nodes that the walk would reach. Each of these
 // nodes is filed under an anchor: twelve bytes in a row that it compares (else eight,
-// else four), somewhere in its pattern, chosen for the most different byte values. The
+// else four; a shorter one when the longer has fewer than four different values),
+// somewhere in its pattern, chosen for the most different byte values. The
 // search passes over positions whose first two bytes begin no anchor; at the others it
 // hashes the first eight bytes into a filter of the heads of the longer anchors and the
 // first four into one of the four-byte anchors. Only where a filter knows them does it
@@ -71,11 +72,13 @@ private:
     bool ready_ = false;
     Filter heads_;   // the anchors' first eight bytes
     Filter anchors_; // whole anchors
-    Filter fours_;   // anchors of four bytes
+    // Per 64 first two bytes: a word of those that begin an anchor of eight or twelve bytes,
+    // then one of those that begin an anchor of four.
+    std::vector<uint64_t> anchorKeys_;
+    Filter fours_; // anchors of four bytes
     std::vector<Slot> slots_;
     unsigned slotShift_ = 64;
     bool twelve_ = false, eight_ = false; // anchors of either length exist
-    std::vector<uint64_t> anchorKeys_;    // a bit per first two bytes of an anchor or key
     std::vector<uint64_t> keyBits_;       // a bit per key with nodes filed under it
     std::vector<uint64_t> keyMasks_;      // per key: the head bytes all its nodes compare
     size_t maxOffset_ = 0;
