@@ -3,7 +3,7 @@
 # second. Goal: 5,000 files per second through the library on one core.
 wd_benchmark(NAME file_scan_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/file_scan_bench.cpp
-  LIBS wd_test_viruses wd_engine_records wdplat)
+  LIBS wd_test_viruses wd_staged_engine wdplat)
 if(TARGET file_scan_bench)
   add_dependencies(file_scan_bench product)
   target_compile_definitions(file_scan_bench PRIVATE WD_STAGE_DIR="${WD_STAGE_DIR}")

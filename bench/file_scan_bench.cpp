@@ -5,10 +5,10 @@
 // Counters: files per second.
 //
 //   build/bench/file_scan_bench [--benchmark_filter=...]
+#include "staged_engine.h"
 #include "test_viruses.h"
 
 #include "wd/engine/records.h"
-#include "wd/platform/module.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -93,50 +93,14 @@ const FileSet& Files() {
     return set;
 }
 
-struct Library {
-    CallScanEngineFn scan = nullptr;
-    std::string tables[3];
-};
-
-const Library& Loaded() {
-    static Library lib = [] {
-        Library l;
-        fs::path stage = WD_STAGE_DIR;
-        wd::platform::ModuleHandle m = wd::platform::LoadLibrary((stage / "TESSARON.DLL").string());
-        if (m)
-            l.scan = reinterpret_cast<CallScanEngineFn>(
-                wd::platform::GetProcAddress(m, "CALLSCANENGINE"));
-        for (int i = 0; i < 3; ++i)
-            l.tables[i] = (stage / ("WDDRV" + std::to_string(i + 1) + ".OXN")).string();
-        return l;
-    }();
-    return lib;
-}
-
-uint32_t Call(const Library& lib, uint32_t function, const std::string& file) {
-    EngineRequest request{};
-    request.Marker = kBlockMarker;
-    ScanBlock block{};
-    char fileName[256] = {};
-    char virusName[21] = {};
-    char version[9] = {};
-    std::strncpy(fileName, file.c_str(), sizeof fileName - 1);
-    block.Function = function;
-    block.FileName = fileName;
-    block.Handle = -1;
-    block.Table1Path = const_cast<char*>(lib.tables[0].c_str());
-    block.Table2Path = const_cast<char*>(lib.tables[1].c_str());
-    block.Table3Path = const_cast<char*>(lib.tables[2].c_str());
-    block.VirusName = virusName;
-    block.Version = version;
-    block.Marker = kBlockMarker;
-    lib.scan(&request, &block);
-    return block.Status;
+const wd::test::StagedEngine& Loaded() {
+    static const wd::test::StagedEngine engine(WD_STAGE_DIR);
+    return engine;
 }
 
 void BM_FileScanThroughTheLibrary(benchmark::State& state) {
-    const Library& lib = Loaded();
-    if (!lib.scan || Call(lib, SF_INIT, "") != status::kClean) {
+    const wd::test::StagedEngine& engine = Loaded();
+    if (!engine.loaded() || engine.Call(SF_INIT).status != status::kClean) {
         state.SkipWithError("TESSARON.DLL or its tables are not in the product folder");
         return;
     }
@@ -145,7 +109,7 @@ void BM_FileScanThroughTheLibrary(benchmark::State& state) {
     for (auto _ : state) {
         found = 0;
         for (const std::string& p : files.paths)
-            found += Call(lib, SF_SCAN_FILE, p) != status::kClean;
+            found += engine.Call(SF_SCAN_FILE, p).status != status::kClean;
     }
     if (found != files.infected)
         state.SkipWithError("the scan did not find exactly the infected files");

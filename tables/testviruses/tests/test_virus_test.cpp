@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <sstream>
 
+#include "staged_engine.h"
 #include "test_env.h"
 
 namespace wd::tables::testviruses {
@@ -104,53 +104,22 @@ TEST_F(TestViruses, EicarThroughWdscan) {
 }
 
 TEST_F(TestViruses, ThroughTheLibrary) {
-    platform::ModuleHandle library =
-        platform::LoadLibrary((wd::test::StageDir() / "TESSARON.DLL").string());
-    ASSERT_NE(library, platform::ModuleHandle{}) << platform::LastLoadError();
-    auto scan =
-        reinterpret_cast<CallScanEngineFn>(platform::GetProcAddress(library, "CALLSCANENGINE"));
-    ASSERT_NE(scan, nullptr);
-    std::string tables[3];
-    for (int i = 0; i < 3; ++i)
-        tables[i] = (wd::test::StageDir() / ("WDDRV" + std::to_string(i + 1) + ".OXN")).string();
-    struct Result {
-        uint32_t status;
-        std::string name;
-    };
-    auto call = [&](uint32_t function, const std::string& file) {
-        EngineRequest request{};
-        request.Marker = kBlockMarker;
-        ScanBlock block{};
-        char fileName[256] = {};
-        char virusName[21] = {};
-        char version[9] = {};
-        std::strncpy(fileName, file.c_str(), sizeof fileName - 1);
-        block.Function = function;
-        block.FileName = fileName;
-        block.Handle = -1;
-        block.Table1Path = tables[0].data();
-        block.Table2Path = tables[1].data();
-        block.Table3Path = tables[2].data();
-        block.VirusName = virusName;
-        block.Version = version;
-        block.Marker = kBlockMarker;
-        scan(&request, &block);
-        return Result{block.Status, virusName};
-    };
-    ASSERT_EQ(call(SF_INIT, "").status, status::kClean);
+    const wd::test::StagedEngine engine(wd::test::StageDir());
+    ASSERT_TRUE(engine.loaded()) << platform::LastLoadError();
+    ASSERT_EQ(engine.Call(SF_INIT).status, status::kClean);
     for (const TestVirus& v : All()) {
         const std::string file = (dir / v.fileName).string();
-        Result found = call(SF_SCAN_FILE, file);
+        auto found = engine.Call(SF_SCAN_FILE, file);
         EXPECT_EQ(found.status, v.scanStatus) << v.fileName;
         EXPECT_EQ(found.name, v.name) << v.fileName;
-        EXPECT_EQ(call(SF_CLEAN_FILE, file).status, v.cleanStatus) << v.fileName;
+        EXPECT_EQ(engine.Call(SF_CLEAN_FILE, file).status, v.cleanStatus) << v.fileName;
         if (v.cleanStatus != 0)
             continue;
         EXPECT_TRUE(wd::test::ReadFile(file) == wd::test::ReadFile(dir / v.host)) << v.fileName;
-        EXPECT_EQ(call(SF_SCAN_FILE, file).status, status::kClean) << v.fileName;
+        EXPECT_EQ(engine.Call(SF_SCAN_FILE, file).status, status::kClean) << v.fileName;
     }
-    EXPECT_EQ(call(SF_SCAN_FILE, (dir / "EICAR.COM").string()).status, found::kVirus);
-    EXPECT_EQ(call(SF_TERMINATE, "").status, status::kClean);
+    EXPECT_EQ(engine.Call(SF_SCAN_FILE, (dir / "EICAR.COM").string()).status, found::kVirus);
+    EXPECT_EQ(engine.Call(SF_TERMINATE).status, status::kClean);
 }
 
 } // namespace
