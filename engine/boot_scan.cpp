@@ -23,9 +23,6 @@ using tables::Store16;
 constexpr uint16_t kBootSectorMode = 2;
 // Tables of a format above this have their scan module look at boot sectors too.
 constexpr uint16_t kModuleBootFormat = 2;
-// ObjectKind for a repair routine.
-constexpr uint8_t kKindMasterBootRecord = 8;
-constexpr uint8_t kKindBootSector = 12;
 constexpr uint16_t kNoRepairRoutine = 0xFFFF;
 // Record flags of a boot virus that is reported but never removed.
 constexpr uint32_t kNeverRemoved = 0x80000 | 0x100000;
@@ -117,7 +114,7 @@ int CleanDiskette(bool hit) {
     uint16_t routine = Load16(record + tables::rec::kRepairOffsetLow);
     if (hit && routine != kNoRepairRoutine) {
         Library.Tables.WorkBuffer.data()[kWorkObjectKindOffset] =
-            Library.MbrPass ? kKindMasterBootRecord : kKindBootSector;
+            Library.MbrPass ? object_kind::kMasterBootRecord : object_kind::kBootSector;
         switch (RunRepairRoutine(routine, Library.BootDrive, ModuleSubject::Drive)) {
         case kRepairLeftToLibrary:
             break;

@@ -19,8 +19,6 @@ using tables::Load32;
 using tables::Store16;
 using tables::Store32;
 
-constexpr uint8_t kObjectCom = 1;
-constexpr uint8_t kObjectExe = 2;
 constexpr uint16_t kNoRoutineLow = 0xFFFF;
 constexpr uint8_t kNoRoutineHigh = 0xFF;
 
@@ -93,7 +91,7 @@ private:
 
     // A COM virus whose record says so is looked at from the file's end.
     bool ReloadComWindow() {
-        if (work_[kWorkObjectKindOffset] != kObjectCom || !(Flags() & rf::kFromEntry))
+        if (work_[kWorkObjectKindOffset] != object_kind::kCom || !(Flags() & rf::kFromEntry))
             return true;
         const uint16_t virusSize = Word(rec::kVirusSize);
         const int32_t position = virusSize < size_ ? size_ - virusSize : 0;
@@ -165,7 +163,7 @@ private:
     }
 
     Outcome Generic() {
-        if (work_[kWorkObjectKindOffset] == kObjectExe)
+        if (work_[kWorkObjectKindOffset] == object_kind::kExe)
             return RebuildExeHeader();
         if (Flags() & rf::kVirusInFront)
             return MoveProgramDown();

@@ -21,7 +21,7 @@ inline constexpr int kMatchOrigin = 2048;
 
 // Fields of the work buffer's head and data area that the scans and the code modules
 // share (buffer offsets; data offset d is buffer offset kWorkHeadSize + d).
-inline constexpr size_t kWorkObjectKindOffset = 8;     // byte: 1 COM, 2 EXE, 8 MBR, 12 boot sector
+inline constexpr size_t kWorkObjectKindOffset = 8;     // byte: one of object_kind
 inline constexpr size_t kWorkEntryPositionOffset = 16; // signed 32-bit
 inline constexpr size_t kWorkEntryAdjustOffset = 26;   // unsigned 16-bit
 inline constexpr size_t kWorkHeaderOffset = 44;        // the file's first 32 bytes
@@ -29,6 +29,14 @@ inline constexpr size_t kWorkHeaderSize = 32;
 inline constexpr size_t kWorkFileTypeOffset = 558;      // byte
 inline constexpr size_t kWorkEmulatorEntryOffset = 560; // 32-bit guest address
 inline constexpr size_t kWorkExtensionOffset = 2068;    // 3 bytes, data offset 2048
+
+// What the work buffer holds, at kWorkObjectKindOffset.
+namespace object_kind {
+inline constexpr uint8_t kCom = 1;
+inline constexpr uint8_t kExe = 2;
+inline constexpr uint8_t kMasterBootRecord = 8;
+inline constexpr uint8_t kBootSector = 12;
+} // namespace object_kind
 
 // Boot sectors: the sector the boot check works on, at data offset 0 of the work buffer.
 inline constexpr size_t kBootSectorBytes = 512;
