@@ -26,9 +26,7 @@ const tables::KeyPair& Key() {
     return key;
 }
 
-std::span<const uint8_t> Bytes(const std::string& s) {
-    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
+using wd::tables::Bytes;
 
 // What the publisher would sign for these files: every module found walking table 2.
 std::string SignatureFor(const fuzz::TableSetInput& in) {

@@ -22,9 +22,7 @@ using tables::MacroSource;
 
 constexpr char kDocument[] = "C:\\DOCS\\REPORT.DOC";
 
-std::span<const uint8_t> Bytes(const std::string& s) {
-    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
+using tables::Bytes;
 
 MacroSource Macro(const std::string& name, const std::string& pattern) {
     MacroSource m;

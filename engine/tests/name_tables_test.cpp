@@ -28,9 +28,7 @@ using tables::VandalSource;
 
 constexpr char kObjectPath[] = "C:\\NET\\OBJECT.BIN";
 
-std::span<const uint8_t> Bytes(const std::string& s) {
-    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
+using tables::Bytes;
 
 // Bytes of an object, different for every seed.
 std::string Object(size_t size, uint32_t seed) {

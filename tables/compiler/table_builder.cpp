@@ -26,10 +26,6 @@ void Append32(std::string& out, int32_t v) {
         out.push_back(static_cast<char>(u >> (8 * i)));
 }
 
-std::span<const uint8_t> Bytes(const std::string& s) {
-    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
-
 std::string StoredModule(const std::vector<uint8_t>& code, int lengthDelta, int checkDelta) {
     std::vector<uint8_t> scrambled = code;
     uint16_t check = CheckWord(code.data(), code.size());

@@ -14,10 +14,6 @@
 namespace wd::tables {
 namespace {
 
-std::span<const uint8_t> Bytes(const std::string& s) {
-    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
-
 std::string Hex(const uint8_t* p, size_t n, char sep = ' ') {
     std::string out;
     char buf[4];

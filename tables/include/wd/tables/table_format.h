@@ -4,6 +4,8 @@
 // the constants can never drift apart.
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 namespace wd::tables {
 
@@ -86,6 +88,11 @@ inline constexpr size_t kModuleHeadSize = 4;
 inline constexpr uint16_t kRecordKeyStart = 0x5A3C;
 inline constexpr uint16_t kRecordKeyStep = 0x2D17;
 inline constexpr uint8_t kModuleKey = 0xA7;
+
+// The bytes of a text, for the readers that take bytes.
+inline std::span<const uint8_t> Bytes(std::string_view s) {
+    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
 
 inline uint16_t Load16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
