@@ -4,10 +4,6 @@ namespace fs = std::filesystem;
 
 namespace wd::test {
 
-fs::path TestBuildDir() {
-    return fs::read_symlink("/proc/self/exe").parent_path();
-}
-
 ProbeFolder::ProbeFolder() {
     Add(TestBuildDir() / "console_probe", "wdfw.exe");
 }

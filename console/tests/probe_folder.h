@@ -40,7 +40,4 @@ private:
     TempDir dir_;
 };
 
-// The build folder of the tests (where the test programs and the fake libraries are).
-std::filesystem::path TestBuildDir();
-
 } // namespace wd::test

@@ -74,6 +74,10 @@ fs::path SourceDir() {
     return EnvPath("WD_SOURCE");
 }
 
+fs::path TestBuildDir() {
+    return fs::read_symlink("/proc/self/exe").parent_path();
+}
+
 TempDir::TempDir() : path_(MakeTempFolder("wdtmp-")) {}
 
 TempDir::~TempDir() {

@@ -18,6 +18,9 @@ void IsolateProcess();
 std::filesystem::path StageDir();
 std::filesystem::path FixturesDir();
 std::filesystem::path SourceDir();
+// The folder of the test programs (build/tests), which also holds the test libraries
+// and variants (build/tests/variants/...).
+std::filesystem::path TestBuildDir();
 
 // A folder that exists for the lifetime of the object and is removed afterwards.
 class TempDir {
