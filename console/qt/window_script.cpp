@@ -15,6 +15,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -78,16 +79,15 @@ private:
         if (clock_.elapsed() > deadlineMs_) {
             Log("deadline " + (steps_.isEmpty() ? QString() : steps_.front()));
             timer_.stop();
-            while (QWidget* m = QApplication::activeModalWidget())
-                m->close();
-            for (QWidget* w : QApplication::topLevelWidgets())
-                w->close();
+            CloseEverything();
             return;
         }
         if (pending_)
             return;
         if (steps_.isEmpty()) {
-            timer_.stop();
+            // Nothing more to do, but a window the script left open still ends at the
+            // deadline: one tick then.
+            timer_.setInterval(std::max<qint64>(1, deadlineMs_ - clock_.elapsed() + 1));
             return;
         }
         // A step acts only once a modal window above the current one has gone, so it
@@ -113,6 +113,21 @@ private:
                 Act(step, verb);
             },
             Qt::QueuedConnection);
+    }
+
+    // A window that refuses to close (the folder browser while its root is selected) is
+    // hidden, which ends its modal loop as well.
+    static void CloseEverything() {
+        while (QWidget* m = QApplication::activeModalWidget()) {
+            m->close();
+            if (m->isVisible())
+                m->hide();
+        }
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            w->close();
+            if (w->isVisible())
+                w->hide();
+        }
     }
 
     // False to try the step again at the next tick.

@@ -104,6 +104,13 @@ TEST(WdfwProgram, ClosingTheMainWindowReleasesTheEngine) {
     EXPECT_TRUE(EngineReleased(r));
 }
 
+TEST(WdfwProgram, AScriptThatLeavesAWindowOpenEndsAtItsDeadline) {
+    WdfwFolder folder;
+    const auto r = folder.Run({"/NOAVI"}, {"wait TMainForm"}, {}, {{"WD_WINDOW_DEADLINE", "300"}});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(Has(r.windows, "deadline"));
+}
+
 TEST(WdfwProgram, WithoutTheEngineNoWindowOpens) {
     struct Case {
         const char* what;

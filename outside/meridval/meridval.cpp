@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "wd/outside/rtpd_channel.h"
+#include "wd/platform/local_channel.h"
 
 extern "C" {
 
@@ -13,7 +14,7 @@ extern "C" {
 __attribute__((visibility("default"))) int32_t ControlFirewallService(int32_t command,
                                                                       uint32_t* out) {
     using namespace wd::outside;
-    const std::string folder = ServiceFolder();
+    const std::string folder = wd::platform::PerUserFolder();
     if (folder.empty())
         return -1;
     const int fd = ConnectToService(ControlSocketPath(folder));

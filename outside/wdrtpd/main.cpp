@@ -7,7 +7,9 @@
 // The configuration file defaults to WARDMERE.Cfg beside the program, the journal to
 // the file named by WD_RTPD_JOURNAL (none when unset). "ready" on standard output says
 // that both sockets listen. SIGTERM or SIGINT ends it and removes the sockets.
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,43 +20,35 @@
 #include <string>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
 #include "service.h"
 #include "wd/outside/rtpd_channel.h"
+#include "wd/platform/local_channel.h"
+#include "wd/platform/timer.h"
 
 namespace {
 
 using namespace wd::outside;
+namespace pf = wd::platform;
+using Clock = std::chrono::steady_clock;
 
-// Clients that connect and stay silent must not crowd out the console.
+// Clients that connect and stay silent must not crowd out the console: the table is
+// bounded, a full table makes room by closing the longest idle connection, and a
+// command connection that has been idle this long is closed (driver channels are held
+// open by the engine for a whole run and are kept).
 constexpr std::size_t kMaxClients = 64;
+constexpr uint32_t kIdleCommandMs = 5000;
+constexpr int kRequestsPerTurn = 16;
 
 int Listen(const std::string& path) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path)
-        return -1;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    // A socket file left by a service that died is removed; a live one is not taken over.
-    const int probe = ConnectToService(path);
-    if (probe >= 0) {
-        close(probe);
+    const int fd = pf::ListenLocal(path, 16);
+    if (fd < 0 && errno == EADDRINUSE)
         std::fprintf(stderr, "wdrtpd: a service already listens on %s\n", path.c_str());
-        return -1;
-    }
-    unlink(path.c_str());
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(fd, 16) != 0) {
+    else if (fd < 0)
         std::fprintf(stderr, "wdrtpd: cannot listen on %s: %s\n", path.c_str(),
                      std::strerror(errno));
-        if (fd >= 0)
-            close(fd);
-        return -1;
-    }
     return fd;
 }
 
@@ -62,30 +56,74 @@ struct Client {
     bool driver = false;
     uint8_t buffer[4] = {};
     std::size_t have = 0;
+    Clock::time_point lastActive;
 };
 
-bool PeerIsThisUser(int fd) {
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == geteuid();
+using ClientTable = std::map<int, Client>;
+
+void Drop(ClientTable& clients, ClientTable::iterator it) {
+    close(it->first);
+    clients.erase(it);
 }
 
-// Reads what the client sent; answers each complete request. False: drop the client.
+// The longest idle command connection, else the longest idle driver channel.
+void MakeRoom(ClientTable& clients) {
+    auto victim = clients.end();
+    for (auto it = clients.begin(); it != clients.end(); ++it) {
+        if (victim == clients.end() || (victim->second.driver && !it->second.driver) ||
+            (victim->second.driver == it->second.driver &&
+             it->second.lastActive < victim->second.lastActive))
+            victim = it;
+    }
+    if (victim != clients.end())
+        Drop(clients, victim);
+}
+
+// Closes idle command connections; the time until the next one falls due, or -1.
+int CloseIdle(ClientTable& clients, Clock::time_point now) {
+    const auto limit = std::chrono::milliseconds(pf::ScaledMs(kIdleCommandMs));
+    int wait = -1;
+    for (auto it = clients.begin(); it != clients.end();) {
+        const auto idle = now - it->second.lastActive;
+        if (it->second.driver) {
+            ++it;
+        } else if (idle >= limit) {
+            const auto next = std::next(it);
+            Drop(clients, it);
+            it = next;
+        } else {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(limit - idle).count() + 1;
+            wait = wait < 0 ? int(left) : std::min(wait, int(left));
+            ++it;
+        }
+    }
+    return wait;
+}
+
+// Reads what the client sent and answers each complete request, a few at a turn so that
+// a client that keeps sending does not starve the others. An answer never waits for the
+// client: one that does not read its answers is dropped. False: drop the client.
 bool Serve(int fd, Client& client, ProtectionService& service) {
-    const ssize_t n =
-        recv(fd, client.buffer + client.have, sizeof client.buffer - client.have, MSG_DONTWAIT);
-    if (n < 0)
-        return errno == EAGAIN || errno == EINTR;
-    if (n == 0)
-        return false;
-    client.have += static_cast<std::size_t>(n);
-    if (client.have < sizeof client.buffer)
-        return true;
-    uint32_t request;
-    std::memcpy(&request, client.buffer, sizeof request);
-    client.have = 0;
-    const uint32_t answer = client.driver ? service.Driver(request) : service.Control(request);
-    return send(fd, &answer, sizeof answer, MSG_NOSIGNAL) == sizeof answer;
+    for (int answered = 0; answered < kRequestsPerTurn;) {
+        const ssize_t n =
+            recv(fd, client.buffer + client.have, sizeof client.buffer - client.have, 0);
+        if (n < 0)
+            return errno == EAGAIN || errno == EINTR;
+        if (n == 0)
+            return false;
+        client.have += static_cast<std::size_t>(n);
+        if (client.have < sizeof client.buffer)
+            continue;
+        uint32_t request;
+        std::memcpy(&request, client.buffer, sizeof request);
+        client.have = 0;
+        const uint32_t answer = client.driver ? service.Driver(request) : service.Control(request);
+        if (!pf::SendAll(fd, &answer, sizeof answer))
+            return false;
+        ++answered;
+    }
+    return true;
 }
 
 std::string ProgramFolder() {
@@ -115,7 +153,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    const std::string folder = ServiceFolder();
+    const std::string folder = pf::PerUserFolder();
     if (folder.empty()) {
         std::fprintf(stderr, "wdrtpd: no private per-user folder\n");
         return 1;
@@ -144,40 +182,45 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
 
-    std::map<int, Client> clients;
+    ClientTable clients;
     bool running = true;
     while (running) {
+        const int wait = CloseIdle(clients, Clock::now());
         std::vector<pollfd> fds = {{signals, POLLIN, 0}, {control, POLLIN, 0}, {driver, POLLIN, 0}};
         for (const auto& [fd, client] : clients)
             fds.push_back({fd, POLLIN, 0});
-        if (poll(fds.data(), fds.size(), -1) < 0) {
+        if (poll(fds.data(), fds.size(), wait) < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
         if (fds[0].revents)
             running = false;
-        for (std::size_t i = 1; i <= 2; ++i) {
-            if (!(fds[i].revents & POLLIN))
-                continue;
-            const int fd = accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
-                continue;
-            if (!PeerIsThisUser(fd) || clients.size() >= kMaxClients) {
-                close(fd);
-                continue;
-            }
-            clients[fd].driver = (fds[i].fd == driver);
-        }
+        const auto now = Clock::now();
         for (std::size_t i = 3; i < fds.size(); ++i) {
             if (!fds[i].revents)
                 continue;
             auto it = clients.find(fds[i].fd);
             if (it == clients.end())
                 continue;
-            if (!Serve(it->first, it->second, service)) {
-                close(it->first);
-                clients.erase(it);
+            it->second.lastActive = now;
+            if (!Serve(it->first, it->second, service))
+                Drop(clients, it);
+        }
+        for (std::size_t i = 1; i <= 2; ++i) {
+            if (!(fds[i].revents & POLLIN))
+                continue;
+            for (;;) {
+                const int fd = pf::AcceptLocal(fds[i].fd);
+                if (fd < 0 && errno == EACCES)
+                    continue; // another user's connection, already closed
+                if (fd < 0)
+                    break;
+                if (clients.size() >= kMaxClients)
+                    MakeRoom(clients);
+                Client& client = clients[fd];
+                client.driver = (fds[i].fd == driver);
+                client.lastActive = now;
             }
         }
     }

@@ -1,72 +1,13 @@
 #include "wd/outside/rtpd_channel.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
+#include "wd/platform/local_channel.h"
+
 namespace wd::outside {
-namespace {
 
-void SetTimeouts(int fd) {
-    timeval tv{kExchangeTimeoutMs / 1000, (kExchangeTimeoutMs % 1000) * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-}
-
-bool PeerIsThisUser(int fd) {
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == geteuid();
-}
-
-bool SendAll(int fd, const void* data, std::size_t size) {
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool ReceiveAll(int fd, void* data, std::size_t size) {
-    auto* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = recv(fd, p, size, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-} // namespace
-
-std::string ServiceFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string folder = (runtime && *runtime) ? std::string(runtime) + "/wardmere"
-                                                     : "/tmp/wardmere-" + std::to_string(geteuid());
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return {};
-    struct stat st {};
-    // A folder someone else made, or one others may enter, could hold their sockets.
-    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-        (st.st_mode & 077) != 0)
-        return {};
-    return folder;
-}
+namespace pf = wd::platform;
 
 std::string ControlSocketPath(const std::string& folder) {
     return folder + "/wdrtpd.control";
@@ -77,32 +18,19 @@ std::string DriverSocketPath(const std::string& folder) {
 }
 
 int ConnectToService(const std::string& socketPath) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (socketPath.empty() || socketPath.size() >= sizeof addr.sun_path)
-        return -1;
-    std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    SetTimeouts(fd);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || !PeerIsThisUser(fd)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    return pf::ConnectLocal(socketPath, kExchangeTimeoutMs);
 }
 
 bool Exchange(int fd, uint32_t request, uint32_t& answer) {
     uint32_t reply = 0;
-    if (!SendAll(fd, &request, sizeof request) || !ReceiveAll(fd, &reply, sizeof reply))
+    if (!pf::SendAll(fd, &request, sizeof request) || !pf::ReceiveAll(fd, &reply, sizeof reply))
         return false;
     answer = reply;
     return true;
 }
 
 int32_t OpenDriverChannel() {
-    const std::string folder = ServiceFolder();
+    const std::string folder = pf::PerUserFolder();
     if (folder.empty())
         return 0;
     int fd = ConnectToService(DriverSocketPath(folder));

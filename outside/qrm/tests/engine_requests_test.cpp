@@ -9,6 +9,7 @@
 
 #include "request_support.h"
 #include "wd/outside/rtpd_channel.h"
+#include "wd/platform/local_channel.h"
 
 namespace wd::outside::qrm::test {
 namespace {
@@ -90,7 +91,7 @@ TEST_F(EngineRequests, NoDriverMeansHandleZeroAndDisableDoesNothing) {
 }
 
 TEST_F(EngineRequests, DriverHandleIsAConnectedChannelWhileTheServiceListens) {
-    std::string path = wd::outside::DriverSocketPath(wd::outside::ServiceFolder());
+    std::string path = wd::outside::DriverSocketPath(wd::platform::PerUserFolder());
     ASSERT_FALSE(path.empty());
     int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <dlfcn.h>
-#include <sys/stat.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "rtpd_process.h"
 #include "test_env.h"
 #include "wd/outside/rtpd_channel.h"
+#include "wd/platform/local_channel.h"
 
 namespace wd::outside {
 namespace {
@@ -151,15 +155,67 @@ TEST_F(ServiceTest, AServiceThatDiedLeavesNoHandleAndANewOneTakesItsPlace) {
     EXPECT_EQ(control(1, &cell), 0);
 }
 
-TEST(ServiceFolder, IsPrivateToTheUser) {
-    const std::string folder = ServiceFolder();
-    ASSERT_FALSE(folder.empty());
-    struct stat st {};
-    ASSERT_EQ(stat(folder.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    chmod(folder.c_str(), 0755);
-    EXPECT_EQ(ServiceFolder(), "") << "a folder others may enter is not used";
-    chmod(folder.c_str(), 0700);
+// Connections to the control socket that never complete a request.
+std::vector<int> IdleConnections(int count) {
+    std::vector<int> fds;
+    for (int i = 0; i < count; ++i)
+        fds.push_back(ConnectToService(ControlSocketPath(wd::platform::PerUserFolder())));
+    return fds;
+}
+
+// True when the service ended the connection within the time (answers sent before
+// are read and dropped).
+bool ClosedByService(int fd, int withinMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(withinMs);
+    char sink[4096];
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) == 1) {
+            const ssize_t n = recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno == ECONNRESET))
+                return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(ServiceTest, ClientsThatDoNotReadOrStayIdleDoNotHoldUpAnother) {
+    ASSERT_TRUE(control.Loaded());
+    RtpdProcess service({"--config", config.string()});
+    ASSERT_TRUE(service.Ready());
+
+    // A client that sends requests as fast as it can and never reads an answer.
+    const int greedy = ConnectToService(ControlSocketPath(wd::platform::PerUserFolder()));
+    ASSERT_GE(greedy, 0);
+    const std::vector<uint32_t> requests(100000, 1);
+    ASSERT_GT(send(greedy, requests.data(), requests.size() * 4, MSG_DONTWAIT | MSG_NOSIGNAL), 0);
+    EXPECT_TRUE(ClosedByService(greedy, 2000)) << "a client that does not read is dropped";
+    std::vector<int> idle = IdleConnections(100);
+
+    const auto start = std::chrono::steady_clock::now();
+    uint32_t cell = 0;
+    EXPECT_EQ(control(1, &cell), 0);
+    EXPECT_EQ(cell & 0xFF, 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+
+    close(greedy);
+    for (int fd : idle)
+        close(fd);
+}
+
+TEST_F(ServiceTest, IdleCommandConnectionsAreClosedAndDriverChannelsKept) {
+    setenv("WD_TIMER_SCALE", "0.01", 1);
+    RtpdProcess service(Args());
+    unsetenv("WD_TIMER_SCALE");
+    ASSERT_TRUE(service.Ready());
+    const int32_t driver = OpenDriverChannel();
+    ASSERT_GE(driver, 1);
+    std::vector<int> idle = IdleConnections(1);
+    ASSERT_GE(idle[0], 0);
+    EXPECT_TRUE(ClosedByService(idle[0], 2000));
+    EXPECT_TRUE(DriverIoControl(driver, 3)) << "the engine holds its driver channel for a run";
+    close(idle[0]);
+    close(driver);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #pragma once
 // How the console's side reaches the protection service stand-in (wdrtpd). Two Unix
-// stream sockets in the per-user folder ($XDG_RUNTIME_DIR/wardmere, else
-// /tmp/wardmere-UID, mode 0700):
+// stream sockets in the per-user folder (wd/platform/local_channel.h):
 //
 //   wdrtpd.control  MERIDVAL.DLL's ControlFirewallService. One connection per command:
 //                   the client sends the command as a 32-bit little-endian number and
@@ -23,9 +22,7 @@ inline constexpr uint32_t kAnswerDone = 0;
 inline constexpr uint32_t kAnswerRefused = 0xFFFFFFFFu;
 inline constexpr int kExchangeTimeoutMs = 5000;
 
-// The per-user folder, created with mode 0700 when missing. Empty when it exists but
-// belongs to another user or is open to others: nothing is then reached through it.
-std::string ServiceFolder();
+// The sockets in the per-user folder (PerUserFolder).
 std::string ControlSocketPath(const std::string& folder);
 std::string DriverSocketPath(const std::string& folder);
 

@@ -1,0 +1,59 @@
+// wdplat_probe: what the platform tests have another user's process do.
+//
+//   wdplat_probe connect SOCKET          connects, sends a 32-bit request and waits for
+//                                        an answer: exit 0 when the peer closed the
+//                                        connection unanswered, 1 when it answered,
+//                                        2 when the connection failed, 3 when nothing
+//                                        came within 5 seconds
+//   wdplat_probe regset KEY NAME VALUE   sets a string value under HKEY_LOCAL_MACHINE in
+//                                        the store WD_REGISTRY names; exit: the error
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "wd/platform/registry.h"
+
+namespace {
+
+int Connect(const std::string& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        return 2;
+    timeval tv{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    const uint32_t request = 1;
+    send(fd, &request, sizeof request, MSG_NOSIGNAL);
+    uint32_t answer = 0;
+    const ssize_t n = recv(fd, &answer, sizeof answer, 0);
+    const bool closed = n == 0 || (n < 0 && errno == ECONNRESET);
+    close(fd);
+    return n > 0 ? 1 : closed ? 0 : 3;
+}
+
+int RegSet(const std::string& path, const std::string& name, const std::string& value) {
+    using namespace wd::platform;
+    HKEY key = 0;
+    if (uint32_t err = RegCreateKey(HKEY_LOCAL_MACHINE, path, key))
+        return int(err);
+    const uint32_t err = RegSetString(key, name, value);
+    RegCloseKey(key);
+    return int(err);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "connect" && argc == 3)
+        return Connect(argv[2]);
+    if (command == "regset" && argc == 5)
+        return RegSet(argv[2], argv[3], argv[4]);
+    return 99;
+}
