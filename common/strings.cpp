@@ -58,6 +58,14 @@ std::string UpCaseAscii(std::string_view s) {
     return out;
 }
 
+std::string LowCaseAscii(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return out;
+}
+
 bool SameTextAscii(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return UpCaseChar(x) == UpCaseChar(y);

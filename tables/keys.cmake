@@ -21,3 +21,27 @@ if(WD_TABLES_PUBLIC_KEY)
 else()
   set(WD_TABLES_VERIFY_KEY ${WD_TABLES_KEY_DIR}/public.pem)
 endif()
+
+# Update programs carry a signature trailer that wdftp.exe and wdfw.exe check. By the
+# same rule, and by default with the same publisher key pair as the tables:
+#   -DWD_UPDATES_PRIVATE_KEY=file.pem  signs update programs (public key derived)
+#   -DWD_UPDATES_PUBLIC_KEY=file.pem   the key compiled into the programs, when update
+#                                      programs are signed elsewhere
+set(WD_UPDATES_PRIVATE_KEY "" CACHE FILEPATH "Ed25519 private key (PEM) that signs update programs")
+set(WD_UPDATES_PUBLIC_KEY "" CACHE FILEPATH "Ed25519 public key (PEM) compiled into wdftp.exe and wdfw.exe")
+
+set(WD_UPDATES_KEY_SOURCE ${CMAKE_BINARY_DIR}/tables/update_key.cpp)
+if(WD_UPDATES_PRIVATE_KEY)
+  set(WD_UPDATES_SIGNING_KEY ${WD_UPDATES_PRIVATE_KEY})
+elseif(WD_UPDATES_PUBLIC_KEY)
+  set(WD_UPDATES_SIGNING_KEY "")
+else()
+  set(WD_UPDATES_SIGNING_KEY ${WD_TABLES_SIGNING_KEY})
+endif()
+if(WD_UPDATES_PUBLIC_KEY)
+  set(WD_UPDATES_VERIFY_KEY ${WD_UPDATES_PUBLIC_KEY})
+elseif(WD_UPDATES_PRIVATE_KEY)
+  set(WD_UPDATES_VERIFY_KEY ${WD_TABLES_KEY_DIR}/update-public.pem)
+else()
+  set(WD_UPDATES_VERIFY_KEY ${WD_TABLES_VERIFY_KEY})
+endif()

@@ -59,8 +59,9 @@ TEST(CharRoutines, LeftStr) {
     EXPECT_EQ(LeftStr("ab", -1), "");
 }
 
-TEST(CharRoutines, UpperCasingTouchesAsciiLettersOnly) {
+TEST(CharRoutines, CasingTouchesAsciiLettersOnly) {
     EXPECT_EQ(UpCaseAscii("ab&z{\xE9"), "AB&Z{\xE9");
+    EXPECT_EQ(LowCaseAscii("AZ@[\\\xC9"), "az@[\\\xC9");
     EXPECT_TRUE(SameTextAscii("Exit", "EXIT"));
     EXPECT_FALSE(SameTextAscii("\xE9", "\xC9"));
     EXPECT_FALSE(SameTextAscii("ab", "abc"));

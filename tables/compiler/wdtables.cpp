@@ -5,7 +5,9 @@
 //   wdtables verify DIR --public PUBLIC.pem
 //   wdtables keygen PRIVATE.pem PUBLIC.pem
 //   wdtables public-key PRIVATE.pem PUBLIC.pem
-//   wdtables embed-key PUBLIC.pem OUT.cpp
+//   wdtables embed-key PUBLIC.pem OUT.cpp [NAMESPACE NAME]
+//
+// embed-key writes the key as wd::engine::kPublisherKey unless another name is given.
 //
 // Damage options make broken sets for tests: --break KIND (see kBreaks), --format N,
 // --marker AE|none, --info-record-size N, --table3-size-delta N, --module-check-delta N,
@@ -58,7 +60,7 @@ int Usage() {
                  "  wdtables verify DIR --public PUBLIC.pem\n"
                  "  wdtables keygen PRIVATE.pem PUBLIC.pem\n"
                  "  wdtables public-key PRIVATE.pem PUBLIC.pem\n"
-                 "  wdtables embed-key PUBLIC.pem OUT.cpp\n";
+                 "  wdtables embed-key PUBLIC.pem OUT.cpp [NAMESPACE NAME]\n";
     return 2;
 }
 
@@ -244,23 +246,25 @@ int PublicFromPrivate(int argc, char** argv) {
 }
 
 int EmbedKey(int argc, char** argv) {
-    if (argc != 4)
+    if (argc != 4 && argc != 6)
         return Usage();
     auto key = LoadPublic(argv[2]);
     if (!key) {
         std::cerr << "wdtables: no Ed25519 public key in " << argv[2] << "\n";
         return 1;
     }
+    const std::string space = argc == 6 ? argv[4] : "wd::engine";
+    const std::string name = argc == 6 ? argv[5] : "kPublisherKey";
     std::string text = "// Made by the build from the publisher's public key; not edited by hand.\n"
-                       "#include <array>\n#include <cstdint>\n\nnamespace wd::engine {\n"
-                       "extern const std::array<uint8_t, 32> kPublisherKey;\n"
-                       "const std::array<uint8_t, 32> kPublisherKey = {";
+                       "#include <array>\n#include <cstdint>\n\nnamespace " +
+                       space + " {\nextern const std::array<uint8_t, 32> " + name +
+                       ";\nconst std::array<uint8_t, 32> " + name + " = {";
     for (size_t i = 0; i < key->size(); ++i) {
         char buf[8];
         std::snprintf(buf, sizeof buf, "%s0x%02x", i ? ", " : "", (*key)[i]);
         text += buf;
     }
-    text += "};\n}  // namespace wd::engine\n";
+    text += "};\n}  // namespace " + space + "\n";
     // Left alone when unchanged, so the library is not rebuilt for nothing.
     auto old = ReadText(argv[3]);
     if (old && *old == text)

@@ -1,5 +1,7 @@
 #include "wd/tables/table_signature.h"
 
+#include "wd/tables/table_format.h"
+
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -12,7 +14,6 @@ namespace {
 
 constexpr std::string_view kHeaderLine = "WDSIG 1";
 constexpr std::string_view kSignatureTag = "ed25519 ";
-constexpr size_t kSignatureSize = 64;
 
 constexpr std::array<std::string_view, kTableRoleCount> kRoleNames = {"table1", "table2", "table3",
                                                                       "names1", "names2", "macros"};
@@ -74,18 +75,6 @@ std::optional<PublicKey> RawPublic(EVP_PKEY* key) {
     if (EVP_PKEY_get_raw_public_key(key, out.data(), &size) != 1 || size != out.size())
         return std::nullopt;
     return out;
-}
-
-bool VerifyEd25519(std::string_view message, const std::array<uint8_t, kSignatureSize>& sig,
-                   const PublicKey& publicKey) {
-    PkeyPtr key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey.data(), publicKey.size()));
-    MdCtxPtr ctx(EVP_MD_CTX_new());
-    if (!key || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
-        return false;
-    return EVP_DigestVerify(ctx.get(), sig.data(), sig.size(),
-                            reinterpret_cast<const unsigned char*>(message.data()),
-                            message.size()) == 1;
 }
 
 } // namespace
@@ -171,7 +160,7 @@ std::optional<TableManifest> VerifySignatureFile(std::string_view file, const Pu
     std::string_view sigLine = file.substr(lastStart, file.size() - 1 - lastStart);
     if (!sigLine.starts_with(kSignatureTag))
         return std::nullopt;
-    std::array<uint8_t, kSignatureSize> sig{};
+    Ed25519Signature sig{};
     if (!ParseHex(sigLine.substr(kSignatureTag.size()), sig))
         return std::nullopt;
 
@@ -220,7 +209,7 @@ std::optional<TableManifest> VerifySignatureFile(std::string_view file, const Pu
             return std::nullopt;
         manifest.files[index] = hash;
     }
-    if (first || !VerifyEd25519(body, sig, key))
+    if (first || !VerifyEd25519(Bytes(body), sig, key))
         return std::nullopt;
     return manifest;
 }
@@ -266,18 +255,36 @@ std::optional<PublicKey> ParsePublicKeyPem(std::string_view pem) {
     return RawPublic(key.get());
 }
 
-std::optional<std::string> SignatureLine(std::string_view body, std::string_view privatePem) {
+std::optional<Ed25519Signature> SignEd25519(std::span<const uint8_t> message,
+                                            std::string_view privatePem) {
     PkeyPtr key = PrivateFromPem(privatePem);
     MdCtxPtr ctx(EVP_MD_CTX_new());
     if (!key || !ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return std::nullopt;
-    std::array<uint8_t, kSignatureSize> sig{};
+    Ed25519Signature sig{};
     size_t size = sig.size();
-    if (EVP_DigestSign(ctx.get(), sig.data(), &size,
-                       reinterpret_cast<const unsigned char*>(body.data()), body.size()) != 1 ||
+    if (EVP_DigestSign(ctx.get(), sig.data(), &size, message.data(), message.size()) != 1 ||
         size != sig.size())
         return std::nullopt;
-    return std::string(kSignatureTag) + ToHex(sig) + '\n';
+    return sig;
+}
+
+bool VerifyEd25519(std::span<const uint8_t> message, const Ed25519Signature& signature,
+                   const PublicKey& publicKey) {
+    PkeyPtr key(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey.data(), publicKey.size()));
+    MdCtxPtr ctx(EVP_MD_CTX_new());
+    if (!key || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+        return false;
+    return EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), message.data(),
+                            message.size()) == 1;
+}
+
+std::optional<std::string> SignatureLine(std::string_view body, std::string_view privatePem) {
+    auto sig = SignEd25519(Bytes(body), privatePem);
+    if (!sig)
+        return std::nullopt;
+    return std::string(kSignatureTag) + ToHex(*sig) + '\n';
 }
 
 std::optional<std::string> SignManifest(const TableManifest& manifest,

@@ -33,6 +33,8 @@ std::string ShortStr(std::string_view s);
 
 // S with the ASCII letters a to z upper-cased; nothing else changes.
 std::string UpCaseAscii(std::string_view s);
+// S with the ASCII letters A to Z lower-cased; nothing else changes.
+std::string LowCaseAscii(std::string_view s);
 // Equal when upper-cased with UpCaseAscii.
 bool SameTextAscii(std::string_view a, std::string_view b);
 

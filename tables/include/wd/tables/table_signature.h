@@ -79,4 +79,12 @@ std::optional<std::string> SignManifest(const TableManifest& manifest, std::stri
 // A signature line over a body, for callers that build odd files on purpose.
 std::optional<std::string> SignatureLine(std::string_view body, std::string_view privatePem);
 
+// Ed25519 over any bytes, for the suite's other signed files (update programs).
+inline constexpr size_t kEd25519SignatureSize = 64;
+using Ed25519Signature = std::array<uint8_t, kEd25519SignatureSize>;
+std::optional<Ed25519Signature> SignEd25519(std::span<const uint8_t> message,
+                                            std::string_view privatePem);
+bool VerifyEd25519(std::span<const uint8_t> message, const Ed25519Signature& signature,
+                   const PublicKey& key);
+
 } // namespace wd::tables
