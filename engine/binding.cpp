@@ -2,6 +2,8 @@
 
 #include "debug_log.h"
 #include "dispatch.h"
+#include "integrity_check.h"
+#include "integrity_db.h"
 #include "library_state.h"
 #include "wd/platform/module.h"
 #include "wd/platform/registry.h"
@@ -74,6 +76,7 @@ void DetachLibrary() {
     Library.Tables.ScanModuleCode.Forget();
     Library.Tables.RepairRoutineCode.Forget();
     Library.Tables.NodeArray.Forget();
+    Integrity.Image.Forget();
     Library.TablesLoaded = false;
     if (Library.EngineModule)
         plat::FreeLibrary(static_cast<plat::ModuleHandle>(Library.EngineModule));
@@ -90,11 +93,14 @@ intptr_t CallScanEngine(EngineRequest* request, ScanBlock* block) {
     return 0;
 }
 
-intptr_t CallPicEngine(EngineRequest* request, IntegrityBlock*) {
+intptr_t CallPicEngine(EngineRequest* request, IntegrityBlock* block) {
     if (!request)
         return 0;
     request->Handler = Library.EngineEntry;
-    // The integrity checker is not built yet: no step is run.
+    if (!block)
+        return 0;
+    CallScope call(request, nullptr);
+    RunIntegrityCheck(*block);
     return 0;
 }
 

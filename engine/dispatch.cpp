@@ -277,14 +277,7 @@ void TerminateTables(ScanBlock* block) {
 
 void DispatchScanFunction(EngineRequest* request, ScanBlock* block) {
     Library.CleanMode = 0;
-    Library.CurrentRequest = request;
-    Library.CurrentBlock = block;
-    struct EndOfCall {
-        ~EndOfCall() {
-            Library.CurrentRequest = nullptr;
-            Library.CurrentBlock = nullptr;
-        }
-    } endOfCall;
+    CallScope call(request, block);
 
     if (!request || !block || request->Marker != kBlockMarker ||
         (block->Marker != kBlockMarker && block->Marker != kTraceMarker))

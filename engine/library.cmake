@@ -12,6 +12,8 @@ set(WD_ENGINE_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/dispatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine_requests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filescan.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/integrity_check.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/integrity_db.cpp
   ${CMAKE_CURRENT_LIST_DIR}/library_state.cpp
   ${CMAKE_CURRENT_LIST_DIR}/macro_index.cpp
   ${CMAKE_CURRENT_LIST_DIR}/macro_table.cpp

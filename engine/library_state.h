@@ -103,6 +103,28 @@ struct LibraryState {
 
 extern LibraryState Library;
 
+// Makes a caller's records the current ones for one exported call, and puts back those
+// of an outer call when it ends: a host may scan from inside the integrity checker's
+// callback, and the check goes on with its own record afterwards.
+class CallScope {
+public:
+    CallScope(EngineRequest* request, ScanBlock* block)
+        : outerRequest_(Library.CurrentRequest), outerBlock_(Library.CurrentBlock) {
+        Library.CurrentRequest = request;
+        Library.CurrentBlock = block;
+    }
+    ~CallScope() {
+        Library.CurrentRequest = outerRequest_;
+        Library.CurrentBlock = outerBlock_;
+    }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    EngineRequest* outerRequest_;
+    ScanBlock* outerBlock_;
+};
+
 // The current block's status word; a call without a block has none to set.
 void SetStatus(uint32_t status);
 

@@ -181,7 +181,7 @@ TEST(EngineError, RecordsTheErrorUnlessItIsASectorError5OrAHostRequest) {
         {wd::engine::REQ_SECTOR_IO, 6, 6, 1},
         {998, 3, 3, 1},
         {999, 3, 99, 3},
-        {wd::engine::REQ_HOST_1010, 3, 99, 3},
+        {wd::engine::HOST_SCAN_HANDLE, 3, 99, 3},
         {-5, 4, 4, 1},
     };
     for (const Case& c : cases) {

@@ -203,12 +203,15 @@ TEST_F(Exports, RecordChecks) {
     EXPECT_TRUE(RequestLog().empty());
     EXPECT_EQ(call.block.Status, 0u);
 
-    // The integrity checker is not built yet; the entry stores the handler all the same.
+    // The integrity checker stores the handler too; a block that names no file is refused
+    // before any request.
     EngineRequest request{};
     IntegrityBlock block{};
     pic(&request, &block);
     EXPECT_EQ(request.Handler, call.request.Handler);
+    EXPECT_EQ(block.Result, 1u);
     EXPECT_TRUE(RequestLog().empty());
+    pic(&request, nullptr);
 
     // CALLHANDLEREQUEST passes a request straight to the engine.
     EngineRequest direct{};

@@ -39,8 +39,12 @@ intptr_t FakeEngine::Handle(EngineRequest* request) {
     entry.code = request->Code;
     intptr_t before[5] = {request->P1, request->P2, request->P3, request->P4, request->P5};
     std::copy(before, before + 5, entry.p);
-    if ((request->Code == REQ_OPEN || request->Code == REQ_OPEN_RW) && request->P1)
+    if ((request->Code == REQ_OPEN || request->Code == REQ_OPEN_RW ||
+         request->Code == REQ_CREATE) &&
+        request->P1)
         entry.path = reinterpret_cast<const char*>(request->P1);
+    if (request->Code >= REQ_HOST_FIRST)
+        return e.HostRequest(request, std::move(entry));
     int32_t error = 0;
     for (auto it = e.faults_.begin(); it != e.faults_.end(); ++it) {
         if (it->code == request->Code && --it->countdown == 0) {
@@ -60,6 +64,26 @@ intptr_t FakeEngine::Handle(EngineRequest* request) {
     return error == 0 ? 1 : 0;
 }
 
+// The host answers in the record; its entry keeps its place in the log ahead of what the
+// host asks of the engine while it answers.
+intptr_t FakeEngine::HostRequest(EngineRequest* request, LoggedRequest entry) {
+    size_t slot = log_.size();
+    if (keepLog_)
+        log_.push_back(entry);
+    intptr_t answer = 0;
+    if (request->HostCallback)
+        answer = request->HostCallback(request);
+    else
+        request->Error = kInvalidFunction;
+    if (keepLog_ && slot < log_.size()) {
+        LoggedRequest& logged = log_[slot];
+        logged.error = request->Error;
+        intptr_t after[5] = {request->P1, request->P2, request->P3, request->P4, request->P5};
+        std::copy(after, after + 5, logged.result);
+    }
+    return answer;
+}
+
 void FakeEngine::Reset() {
     for (auto& [block, size] : blocks_)
         std::free(block);
@@ -67,6 +91,9 @@ void FakeEngine::Reset() {
     handles_.clear();
     files_.clear();
     times_.clear();
+    attributes_.clear();
+    engineValue_ = 1;
+    fixedEngineValue_ = false;
     disks_.clear();
     faults_.clear();
     log_.clear();
@@ -112,6 +139,11 @@ int32_t FakeEngine::BiosDisk(EngineRequest& r) {
         std::memcpy(image.data() + first, buffer, bytes);
     r.P4 = count;
     return 0;
+}
+
+uint32_t FakeEngine::Attributes(const std::string& path) const {
+    auto it = attributes_.find(path);
+    return it == attributes_.end() ? 0 : it->second;
 }
 
 FakeEngine::FileTimes FakeEngine::Times(const std::string& path) const {
@@ -162,6 +194,32 @@ int32_t FakeEngine::Run(EngineRequest& r) {
         r.P1 = h;
         return 0;
     }
+    // Made when missing; P2 0 empties the file, P2 1 keeps what it holds.
+    case REQ_CREATE: {
+        const char* path = reinterpret_cast<const char*>(r.P1);
+        r.P1 = -1;
+        if (!path)
+            return kFileNotFound;
+        std::string& bytes = files_[path];
+        if (r.P2 == 0)
+            bytes.clear();
+        int32_t h = nextHandle_++;
+        handles_[h] = {path, 0};
+        r.P1 = h;
+        return 0;
+    }
+    case REQ_SET_ATTR: {
+        const char* path = reinterpret_cast<const char*>(r.P1);
+        if (!path || !files_.count(path))
+            return kFileNotFound;
+        attributes_[path] = static_cast<uint32_t>(r.P2);
+        return 0;
+    }
+    case REQ_ENGINE_VALUE:
+        r.P1 = static_cast<intptr_t>(engineValue_);
+        if (!fixedEngineValue_)
+            ++engineValue_;
+        return 0;
     case REQ_READ: {
         auto it = handles_.find(static_cast<int32_t>(r.P1));
         if (it == handles_.end() || r.P3 < 0)

@@ -1,7 +1,8 @@
 #pragma once
 // An outside engine inside the test process: files and BIOS disks held in memory, blocks
 // of memory handed out whole pages at a time, a log of every request, and requests that
-// fail on purpose. Tests, benchmarks and the fuzz target drive the library's routines with it.
+// fail on purpose. Requests of 1000 and above go to the record's HostCallback, as the
+// stand-in engine passes them. Tests, benchmarks and the fuzz target drive the library's routines with it.
 #include "wd/engine/records.h"
 
 #include <cstdint>
@@ -52,6 +53,14 @@ public:
     void SetTimes(const std::string& path, FileTimes times) { times_[path] = times; }
     FileTimes Times(const std::string& path) const;
 
+    // Request 53 sets these; 0 for a file never set.
+    uint32_t Attributes(const std::string& path) const;
+    // Request 110 answers this value every time; without it a new value each call.
+    void SetEngineValue(uint32_t value) {
+        engineValue_ = value;
+        fixedEngineValue_ = true;
+    }
+
     // The k-th request of code from now on fails with error, without being carried out.
     void FailNth(int32_t code, int k, int32_t error = 31);
 
@@ -72,11 +81,15 @@ private:
         int32_t error;
     };
     int32_t Run(EngineRequest& r);
+    intptr_t HostRequest(EngineRequest* request, LoggedRequest entry);
 
     int32_t BiosDisk(EngineRequest& r);
 
     std::map<std::string, std::string> files_;
     std::map<std::string, FileTimes> times_;
+    std::map<std::string, uint32_t> attributes_;
+    uint32_t engineValue_ = 1;
+    bool fixedEngineValue_ = false;
     std::map<uint8_t, std::string> disks_;
     std::map<int32_t, OpenFile> handles_;
     std::map<void*, size_t> blocks_;

@@ -1,6 +1,7 @@
 #include "table_fixtures.h"
 
 #include "dispatch.h"
+#include "integrity_db.h"
 #include "library_state.h"
 #include "module_host.h"
 #include "tables.h"
@@ -69,6 +70,8 @@ void InstallSet(const tables::TableSetFiles& files, const ScanCall& call) {
 void ResetEngineForTest() {
     ResetModuleHost();
     Library = LibraryState{};
+    Integrity.Image.Forget();
+    Integrity = IntegrityState{};
     FakeEngine::Get().Reset();
     SetPublisherKey(TestKey().publicKey);
     SetLaterTableSteps(RealLaterTableSteps());

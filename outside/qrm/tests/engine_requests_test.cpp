@@ -129,32 +129,32 @@ std::vector<Seen> seen;
 
 intptr_t RecordingCallback(EngineRequest* r) {
     seen.push_back({r->Code, r->Error, r->P1});
-    if (r->Code == REQ_HOST_1012) {
+    if (r->Code == HOST_TABLES_VALUE) {
         r->P1 = 0xBEEF;
         r->Error = 0;
         return 42;
     }
-    if (r->Code == REQ_HOST_1010)
+    if (r->Code == HOST_SCAN_HANDLE)
         r->Error = 9;
     return 0;
 }
 
 TEST_F(EngineRequests, HostRequestsGoToTheCallback) {
     seen.clear();
-    Request value(REQ_HOST_1012);
+    Request value(HOST_TABLES_VALUE);
     value.HostCallback = RecordingCallback;
     EXPECT_EQ(value.Send(), 42);
     EXPECT_EQ(value.P1, 0xBEEF);
     EXPECT_EQ(value.Error, 0);
-    Request scan(REQ_HOST_1010, 0x123);
+    Request scan(HOST_SCAN_HANDLE, 0x123);
     scan.HostCallback = RecordingCallback;
     scan.Send();
     EXPECT_EQ(scan.Error, 9);
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[1].code, REQ_HOST_1010);
+    EXPECT_EQ(seen[1].code, HOST_SCAN_HANDLE);
     EXPECT_EQ(seen[1].p1, 0x123);
 
-    Request orphan(REQ_HOST_9000, 2);
+    Request orphan(HOST_DECISION, 2);
     EXPECT_EQ(orphan.Send(), 0);
     EXPECT_EQ(orphan.Error, 1);
 }

@@ -49,13 +49,13 @@ struct ScanBlock {
 };
 
 struct IntegrityBlock {
-    uint32_t Mode;
+    uint32_t Mode;  // 0 load the folder's database, 1 write it back, 2 check one file
     uint32_t Unused1;
     uint32_t Unused2;
-    char* Path;
-    char* DbName;
+    char* Path;    // a file of the folder; in mode 2 the file checked
+    char* DbName;  // the database's plain 8.3 name
     uint32_t Result;
-    uint32_t Kind;
+    uint32_t Kind;  // with result 3: the change reported
 };
 
 // The library's exports, resolved by name at run time.
@@ -99,9 +99,9 @@ enum EngineRequestCode : int32_t {
     REQ_DISABLE_DRIVER = 300,
     // Host requests of the integrity checker; the engine passes them to HostCallback.
     REQ_HOST_FIRST = 1000,
-    REQ_HOST_1010 = 1010,
-    REQ_HOST_1012 = 1012,
-    REQ_HOST_9000 = 9000,
+    HOST_SCAN_HANDLE = 1010,
+    HOST_TABLES_VALUE = 1012,
+    HOST_DECISION = 9000,
 };
 
 enum ScanFunction : uint32_t {
@@ -161,6 +161,33 @@ inline constexpr uint32_t kMacroVirus = 0x4000000;
 inline constexpr uint32_t kUnknownVandal = 0x80000000;  // boot scan: heuristic only
 }  // namespace found
 
+// CALLPICENGINE: results, kinds of change (P1 of host request 9000, and Kind with
+// result 3) and the host's answer bits to request 9000.
+namespace integrity {
+enum Mode : uint32_t { kLoad = 0, kWriteBack = 1, kCheck = 2 };
+namespace result {
+inline constexpr uint32_t kDone = 0;
+inline constexpr uint32_t kFailed = 1;
+inline constexpr uint32_t kVirus = 2;     // the host's scan found a virus
+inline constexpr uint32_t kReported = 3;  // the host asked for the change to be reported
+inline constexpr uint32_t kFull = 4;      // the database has no room
+}  // namespace result
+namespace kind {
+inline constexpr uint32_t kNoRecord = 2;
+inline constexpr uint32_t kFirstBytes = 4;
+inline constexpr uint32_t kRestorable = 8;
+inline constexpr uint32_t kSize = 16;
+inline constexpr uint32_t kHeadSum = 32;
+inline constexpr uint32_t kCompound = 64;
+}  // namespace kind
+namespace answer {
+inline constexpr intptr_t kAccept = 0;
+inline constexpr intptr_t kReport = 2;
+inline constexpr intptr_t kRestore = 8;
+inline constexpr intptr_t kReportNew = 64;
+}  // namespace answer
+}  // namespace integrity
+
 }  // namespace wd::engine
 
 #if defined(__x86_64__)
@@ -184,7 +211,13 @@ static_assert(offsetof(ScanBlock, Version) == 80);
 static_assert(offsetof(ScanBlock, ParamA) == 88);
 static_assert(offsetof(ScanBlock, ParamB) == 96);
 static_assert(offsetof(ScanBlock, Marker) == 100);
+static_assert(sizeof(IntegrityBlock) == 40);
+static_assert(offsetof(IntegrityBlock, Path) == 16);
+static_assert(offsetof(IntegrityBlock, DbName) == 24);
+static_assert(offsetof(IntegrityBlock, Result) == 32);
+static_assert(offsetof(IntegrityBlock, Kind) == 36);
 #elif defined(__i386__)
 static_assert(sizeof(EngineRequest) == 44);
 static_assert(sizeof(ScanBlock) == 60);
+static_assert(sizeof(IntegrityBlock) == 28);
 #endif
