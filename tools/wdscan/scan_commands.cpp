@@ -229,6 +229,12 @@ bool ParseScanArguments(const std::vector<std::string>& args, ScanOptions* optio
     return true;
 }
 
+uint32_t RunScanFunction(const EngineExports& engine, uint32_t function,
+                         const std::string& tablesDir, std::ostream& out, int32_t handle) {
+    Session session(engine, tablesDir, out);
+    return session.Call(function, handle);
+}
+
 int ExitCodeOf(uint32_t status) {
     if (status == status::kClean)
         return kExitClean;

@@ -52,6 +52,11 @@ bool ParseScanArguments(const std::vector<std::string>& args, ScanOptions* optio
 int RunScanCommand(const EngineExports& engine, const ScanOptions& options,
                    const std::string& programFolder, std::ostream& out, std::ostream& err);
 
+// One scan function with records of its own, filled as the console fills them, the
+// tables named by tablesDir; prints its line to out and answers the block's status.
+uint32_t RunScanFunction(const EngineExports& engine, uint32_t function,
+                         const std::string& tablesDir, std::ostream& out, int32_t handle = 0);
+
 // The exit code that a scan status stands for.
 int ExitCodeOf(uint32_t status);
 
