@@ -104,6 +104,40 @@ QPixmap VirusList() {
     return pixmap;
 }
 
+QPixmap Download() {
+    QPixmap pixmap = Blank(32, 32);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(kNavy, 1.5));
+    p.setBrush(kSteel);
+    p.drawEllipse(QRectF(2, 2, 22, 22));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(8, 2, 10, 22));
+    p.drawLine(QPointF(2, 13), QPointF(24, 13));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x10, 0x90, 0x30));
+    p.drawPolygon(QPolygonF({QPointF(20, 16), QPointF(28, 16), QPointF(28, 23), QPointF(31, 23),
+                             QPointF(24, 31), QPointF(17, 23), QPointF(20, 23)}));
+    return pixmap;
+}
+
+QPixmap News() {
+    QPixmap pixmap = Blank(32, 32);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1));
+    p.setBrush(QColor(0xF4, 0xF4, 0xEC));
+    p.drawRect(QRectF(3.5, 4.5, 25, 23));
+    p.setBrush(kNavy);
+    p.drawRect(QRectF(6.5, 7.5, 19, 4));
+    p.setPen(QPen(QColor(0x70, 0x70, 0x70), 1));
+    for (int y = 15; y <= 24; y += 3) {
+        p.drawLine(QPointF(6.5, y + 0.5), QPointF(14.5, y + 0.5));
+        p.drawLine(QPointF(17.5, y + 0.5), QPointF(25.5, y + 0.5));
+    }
+    return pixmap;
+}
+
 QPixmap Glyph(Picture which) {
     QPixmap pixmap = Blank(16, 16);
     QPainter p(&pixmap);
@@ -172,6 +206,10 @@ QPixmap BuiltInPicture(Picture picture) {
         return ToolsLogo();
     case Picture::VirusList:
         return VirusList();
+    case Picture::Download:
+        return Download();
+    case Picture::News:
+        return News();
     default:
         return Glyph(picture);
     }

@@ -26,6 +26,7 @@ if(WD_WITH_QT)
   wd_gtest(NAME console_pages_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/virus_list_page_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/password_page_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/update_pages_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/fake_engine.cpp
             ${CMAKE_CURRENT_LIST_DIR}/forms_test_support.cpp
     LIBS wd_console_pages wd_test_support Qt6::Test
@@ -43,4 +44,14 @@ if(WD_WITH_QT)
     LIBS wd_console_core wd_console_test_support
     LABELS console
     DEPENDS wdfw fake_tessaron product)
+endif()
+
+if(WD_WITH_QT)
+  # The Internet and Update pages through wdfw.exe: a stand-in updater, signed and damaged
+  # update programs, drives and the registry of the test's own.
+  wd_gtest(NAME console_update_pages_program_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/update_pages_program_test.cpp
+    LIBS wd_console_core wd_console_test_support wd_update_test_support
+    LABELS console
+    DEPENDS wdfw fake_tessaron product record_args update_marker)
 endif()

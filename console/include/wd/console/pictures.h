@@ -12,6 +12,8 @@ namespace wd::console {
 enum class Picture {
     ToolsLogo, // top strip of the options window
     VirusList, // picture of the Virus List page
+    Download,  // the Internet and Update pages: a globe with an arrow down
+    News,      // the Internet page: a newspaper
     GlyphOk,   // button glyphs
     GlyphCancel,
     GlyphHelp,

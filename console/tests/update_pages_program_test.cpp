@@ -1,0 +1,240 @@
+// wdfw.exe's Internet and Update pages, run from a product folder of its own: the updater
+// it starts (a stand-in that records its arguments), where it looks for the update
+// program, and that only a verified update program runs, after which the console ends
+// at once without releasing the engine.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "update_programs.h"
+#include "wd/common/registry_values.h"
+#include "wd/console/config_file.h"
+#include "wd/console/config_record.h"
+#include "wd/platform/drives.h"
+#include "wdfw_folder.h"
+
+namespace wd::console {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+using test::UpdateVariant;
+
+const Lines kOpenOptions = {"wait TMainForm", "key Alt+T", "wait TfrmTools"};
+const Lines kCloseAll = {"key Escape", "wait TMainForm", "key Alt+X"};
+
+Lines Then(Lines a, const Lines& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+bool Has(const Lines& lines, const std::string& prefix) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+}
+
+class UpdatePagesProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (test::UpdateSigningKey().empty())
+            GTEST_SKIP() << "this build has no private update key to sign test programs";
+        setenv("WD_REGISTRY", (tree_ / "registry.txt").c_str(), 1);
+        // A GLOBAL.INI without [Files]: the file names are the keys themselves.
+        test::WriteFile(folder_ / "GLOBAL.INI", "[Interface]\nShowBitmaps=ON\n");
+        TConfigRecord settings = FreshConfig();
+        ASSERT_TRUE(WriteConfigFile((folder_ / "WARDMERE.Cfg").string(), settings));
+        Drives("");
+    }
+    void TearDown() override { unsetenv("WD_REGISTRY"); }
+
+    void Drives(const std::string& more) {
+        test::WriteFile(tree_ / "drives.ini", "[Z:]\nFolder=/\nType=fixed\n[C:]\nFolder=" +
+                                                  (tree_ / "C").string() + "\nType=fixed\n" + more);
+        fs::create_directories(tree_ / "C");
+    }
+
+    test::WdfwFolder::Result Run(const Lines& steps, const Lines& answers = {}) {
+        return folder_.Run({"/NOAVI"}, steps, answers,
+                           {{"WD_DRIVES", (tree_ / "drives.ini").string()},
+                            {"WD_REGISTRY", (tree_ / "registry.txt").string()},
+                            {"WD_RECORD_ARGS", (tree_ / "args.txt").string()},
+                            {"WD_UPDATE_MARKER", marker_.string()}});
+    }
+
+    // The marker's line, once the update program (started as the console ended) wrote it.
+    std::string Marker(bool expected = true) const {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(expected ? 10 : 0);
+        do {
+            const Lines lines = test::ReadLines(marker_);
+            if (!lines.empty())
+                return lines.front();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return {};
+    }
+
+    void StandInUpdater(const fs::path& folder) {
+        test::WriteProgram(folder / "WDFTP.EXE",
+                           test::ReadFile(test::TestBuildDir() / "record_args"));
+    }
+
+    // The console ended at once: exit code 0, the options window was the last shown, and
+    // neither the engine's release nor the library's detach at a normal end came.
+    static void EndedAtOnce(const test::WdfwFolder::Result& r, const std::string& what) {
+        EXPECT_EQ(r.exitCode, 0) << what;
+        EXPECT_EQ(test::Shown(r.windows), (Lines{"TMainForm", "TfrmTools"})) << what;
+        EXPECT_TRUE(Has(r.engine, "scan function=0 ")) << what;
+        EXPECT_FALSE(Has(r.engine, "scan function=1 ")) << what;
+        EXPECT_FALSE(Has(r.engine, "detach")) << what;
+    }
+    // The console stayed: the main window came back and its Exit ended the program.
+    static void Stayed(const test::WdfwFolder::Result& r, const std::string& what) {
+        EXPECT_EQ(r.exitCode, 0) << what;
+        EXPECT_EQ(test::Shown(r.windows), (Lines{"TMainForm", "TfrmTools", "TMainForm"})) << what;
+        EXPECT_TRUE(Has(r.engine, "detach")) << what;
+    }
+
+    test::WdfwFolder folder_;
+    test::TempDir tree_;
+    fs::path marker_ = tree_ / "marker.txt";
+};
+
+TEST_F(UpdatePagesProgram, DownloadStartsTheUpdaterAndRunsTheProgramItLeaves) {
+    StandInUpdater(folder_.path());
+    test::WriteProgram(folder_ / "WDFWUPD.EXE", test::MarkerUpdate(UpdateVariant::Signed));
+    const auto r = Run(Then(kOpenOptions, {"page pag1 3", "click btnDownload"}));
+    EndedAtOnce(r, "download");
+    EXPECT_TRUE(r.dialogs.empty()) << testing::PrintToString(r.dialogs);
+    // The updater's one argument is the update program's name.
+    EXPECT_EQ(test::ReadLines(tree_ / "args.txt"), Lines{"WDFWUPD.EXE"});
+
+    // The verified copy ran from a folder of its own, in the console's current folder.
+    const std::string line = Marker();
+    ASSERT_FALSE(line.empty());
+    const fs::path exe = line.substr(4, line.find(" cwd=") - 4);
+    EXPECT_EQ(exe.filename(), "WDFWUPD.EXE");
+    EXPECT_NE(exe.parent_path(), folder_.path());
+    struct stat st {};
+    ASSERT_EQ(stat(exe.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(test::ReadFile(exe), test::ReadFile(folder_ / "WDFWUPD.EXE"));
+    EXPECT_NE(line.find(" cwd=" + folder_.path().string() + " args="), std::string::npos) << line;
+    fs::remove_all(exe.parent_path());
+}
+
+TEST_F(UpdatePagesProgram, DownloadLooksInTheProductFolderAndFromFileInTheProgramFolder) {
+    const fs::path product = tree_ / "product";
+    fs::create_directories(product);
+    ASSERT_TRUE(common::RegWriteString(common::HKEY_LOCAL_MACHINE,
+                                       "SOFTWARE\\Wardmere\\Wardmere Firewall", "directory",
+                                       platform::ToWindowsPath(product.string())));
+    StandInUpdater(product);
+    test::WriteProgram(folder_ / "WDFWUPD.EXE", test::MarkerUpdate(UpdateVariant::Signed));
+    // Download finds nothing in the product folder and stays; "from file" runs the
+    // program folder's.
+    const auto r = Run(Then(kOpenOptions, {"page pag1 3", "click btnDownload", "page pag1 4",
+                                           "click rbtFile", "click btnUpdate"}));
+    EndedAtOnce(r, "from file");
+    EXPECT_TRUE(r.dialogs.empty()) << testing::PrintToString(r.dialogs);
+    EXPECT_EQ(test::ReadLines(tree_ / "args.txt"), Lines{"WDFWUPD.EXE"});
+    EXPECT_FALSE(Marker().empty());
+}
+
+TEST_F(UpdatePagesProgram, MissingProgramsAreReportedWithTheirFullName) {
+    // A: is a diskette drive with no diskette in it.
+    Drives("[A:]\nFolder=" + (tree_ / "floppy").string() + "\nType=removable\n");
+    fs::create_directories(tree_ / "C" / "UPD");
+    const auto r =
+        Run(Then(Then(kOpenOptions, {"page pag1 4", "click rbtDiskette", "click btnUpdate",
+                                     "click rbtPath", "text ebxPath C:\\UPD", "click btnUpdate",
+                                     "text ebxPath C:\\UPD\\", "click btnUpdate"}),
+                 kCloseAll),
+            {"4", "4", "4"});
+    Stayed(r, "missing programs");
+    ASSERT_EQ(r.dialogs.size(), 3u) << testing::PrintToString(r.dialogs);
+    EXPECT_EQ(r.dialogs[0], "error\tError\tA:\\WDFWUPD.EXE - Drive not ready\t4");
+    EXPECT_EQ(r.dialogs[1], "error\tError\tC:\\UPD\\WDFWUPD.EXE - File not found\t4");
+    EXPECT_EQ(r.dialogs[2], r.dialogs[1]);
+    EXPECT_TRUE(Marker(false).empty());
+}
+
+TEST_F(UpdatePagesProgram, ASignedProgramRunsFromEverySource) {
+    const fs::path floppy = tree_ / "floppy";
+    Drives("[A:]\nFolder=" + floppy.string() + "\nType=removable\n");
+    const std::string program = test::MarkerUpdate(UpdateVariant::Signed);
+    const struct {
+        const char* source;
+        fs::path file;
+        Lines steps;
+    } cases[] = {
+        {"download", folder_ / "WDFWUPD.EXE", {"page pag1 3", "click btnDownload"}},
+        {"program folder", folder_ / "WDFWUPD.EXE", {"page pag1 4", "click btnUpdate"}},
+        {"diskette",
+         floppy / "WDFWUPD.EXE",
+         {"page pag1 4", "click rbtDiskette", "click btnUpdate"}},
+        {"chosen folder",
+         tree_ / "C" / "UPD" / "WDFWUPD.EXE",
+         {"page pag1 4", "click rbtPath", "text ebxPath C:\\UPD", "click btnUpdate"}},
+    };
+    StandInUpdater(folder_.path());
+    for (const auto& c : cases) {
+        fs::remove(marker_);
+        fs::remove(folder_ / "WDFWUPD.EXE");
+        test::WriteProgram(c.file, program);
+        const auto r = Run(Then(kOpenOptions, c.steps));
+        EndedAtOnce(r, c.source);
+        EXPECT_TRUE(r.dialogs.empty()) << c.source << testing::PrintToString(r.dialogs);
+        EXPECT_FALSE(Marker().empty()) << c.source;
+        fs::remove(c.file);
+    }
+}
+
+TEST_F(UpdatePagesProgram, UnverifiedProgramsAreRefusedAndTheConsoleStays) {
+    const struct {
+        const char* what;
+        UpdateVariant variant;
+    } cases[] = {
+        {"unsigned", UpdateVariant::Unsigned},
+        {"tampered", UpdateVariant::Tampered},
+        {"another key", UpdateVariant::ForeignKey},
+    };
+    const std::string box = "error\tError\t" + platform::ToWindowsPath(folder_.path().string()) +
+                            "\\WDFWUPD.EXE - is not a verified update program and is not run.\t4";
+    StandInUpdater(folder_.path());
+    for (const auto& c : cases) {
+        test::WriteProgram(folder_ / "WDFWUPD.EXE", test::MarkerUpdate(c.variant));
+        // From the program folder, then after a download.
+        const auto r = Run(Then(Then(kOpenOptions, {"page pag1 4", "click btnUpdate", "page pag1 3",
+                                                    "click btnDownload"}),
+                                kCloseAll),
+                           {"4", "4"});
+        Stayed(r, c.what);
+        EXPECT_EQ(r.dialogs, (Lines{box, box})) << c.what;
+        EXPECT_TRUE(Marker(false).empty()) << c.what;
+    }
+}
+
+TEST_F(UpdatePagesProgram, NewsOpensTheRegisteredBrowser) {
+    const std::string recorder =
+        platform::ToWindowsPath((test::TestBuildDir() / "record_args").string());
+    ASSERT_TRUE(common::RegWriteString(common::HKEY_CLASSES_ROOT, ".html", "", "htmlfile"));
+    ASSERT_TRUE(common::RegWriteString(common::HKEY_CLASSES_ROOT, "htmlfile\\shell\\open\\command",
+                                       "", "\"" + recorder + ".EXE\" \"%1\""));
+    test::WriteFile(folder_ / "GLOBAL.INI",
+                    "[Wardmere_Internet]\nhttpNews=http://news.example/today/\n");
+    const auto r = Run(Then(Then(kOpenOptions, {"page pag1 3", "click btnNews"}), kCloseAll));
+    Stayed(r, "news");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (test::ReadLines(tree_ / "args.txt").empty() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(test::ReadLines(tree_ / "args.txt"), Lines{"http://news.example/today/"});
+}
+
+} // namespace
+} // namespace wd::console
