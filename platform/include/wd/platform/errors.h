@@ -38,6 +38,10 @@ inline constexpr uint32_t ERROR_BAD_EXE_FORMAT = 193;
 inline constexpr uint32_t ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr uint32_t ERROR_WAIT_TIMEOUT = 258;
 inline constexpr uint32_t ERROR_DLL_INIT_FAILED = 1114;
+inline constexpr uint32_t ERROR_INVALID_WINDOW_HANDLE = 1400;
+inline constexpr uint32_t ERROR_CLASS_ALREADY_EXISTS = 1410;
+inline constexpr uint32_t ERROR_TIMEOUT = 1460;
+inline constexpr uint32_t ERROR_NOT_ENOUGH_QUOTA = 1816;
 inline constexpr uint32_t ERROR_NOT_CONNECTED = 2250;
 
 // The Windows number for a host errno value. ENOENT gives 2; the callers that know

@@ -1,0 +1,65 @@
+#include "gateway_process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "test_env.h"
+
+extern char** environ;
+
+namespace wd::test {
+
+GatewayProcess::GatewayProcess(const std::vector<std::string>& args, bool serving) {
+    const std::string program = (StageDir() / "wdgateway").string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    // "ready" comes once the window is registered; a gateway that fails ends the pipe.
+    std::string said;
+    char buf[64];
+    pollfd p{out[0], POLLIN, 0};
+    while (serving && pid_ > 0 && said.find("ready\n") == std::string::npos &&
+           poll(&p, 1, 10000) > 0) {
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        said.append(buf, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    ready_ = pid_ > 0 && (!serving || said.find("ready\n") != std::string::npos);
+}
+
+GatewayProcess::~GatewayProcess() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        Wait();
+    }
+}
+
+int GatewayProcess::Wait() {
+    if (pid_ <= 0)
+        return -1;
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace wd::test
