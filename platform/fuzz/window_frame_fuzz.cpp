@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -20,7 +21,12 @@ std::string SocketPath() {
         char folder[] = "/tmp/wdfuzz-XXXXXX";
         if (!mkdtemp(folder))
             std::abort();
-        const std::string p = std::string(folder) + "/Fuzz.wnd";
+        static std::string made = folder;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(made, ignored);
+        });
+        const std::string p = made + "/Fuzz.wnd";
         if (!detail::RegisterWindowAt(
                 p, "Fuzz", "", [](uint32_t, uint32_t w, int32_t l) { return int32_t(w) ^ l; }))
             std::abort();
