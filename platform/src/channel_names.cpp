@@ -1,12 +1,9 @@
 #include "channel_names.h"
 
 #include "wd/platform/errors.h"
+#include "wd/platform/local_channel.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstdint>
 
 namespace wd::platform::detail {
 namespace {
@@ -26,27 +23,10 @@ bool PlainName(const std::string& name) {
 } // namespace
 
 std::string ChannelFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string folder = (runtime && *runtime) ? std::string(runtime) + "/wardmere"
-                                                     : "/tmp/wardmere-" + std::to_string(geteuid());
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        SetLastError(WinErrorFromErrno(errno));
-        return {};
-    }
-    struct stat st {};
-    // A folder someone else made, or one others may enter, could hold their sockets.
-    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-        (st.st_mode & 077) != 0) {
+    std::string folder = PerUserFolder();
+    if (folder.empty())
         SetLastError(ERROR_ACCESS_DENIED);
-        return {};
-    }
     return folder;
-}
-
-bool ChannelPeerIsThisUser(int fd) {
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == geteuid();
 }
 
 std::string ChannelStem(const std::string& name, std::size_t maxLength) {

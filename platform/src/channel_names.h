@@ -6,12 +6,8 @@
 
 namespace wd::platform::detail {
 
-// The per-user folder, made with mode 0700 when missing; empty with ERROR_ACCESS_DENIED
-// (or the host's error) when it belongs to someone else or is open to others.
+// PerUserFolder (local_channel.h), or empty with ERROR_ACCESS_DENIED when it is refused.
 std::string ChannelFolder();
-
-// True when the peer of a connected Unix socket runs as this user.
-bool ChannelPeerIsThisUser(int fd);
 
 // The stem of a file named after a name: the name itself when it is made of letters,
 // digits, blanks, '.', '-' and '_', does not begin with '.' and has at most maxLength

@@ -4,6 +4,7 @@
 
 #include "ascii.h"
 #include "channel_names.h"
+#include "wd/platform/local_channel.h"
 #include "window_frame.h"
 
 #include <cerrno>
@@ -132,16 +133,12 @@ ReadResult ReadFrame(int fd, FrameReader reader, Frame& frame) {
 
 void AcceptSenders(const Link& listener) {
     for (;;) {
-        const int fd = accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        // Only programs of this user may send: another could fake the gateway's counters.
+        const int fd = AcceptLocal(listener.fd);
         if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
+            if (errno == EACCES || errno == EINTR || errno == ECONNABORTED)
                 continue;
             return;
-        }
-        // Only programs of this user may send: another could fake the gateway's counters.
-        if (!ChannelPeerIsThisUser(fd)) {
-            close(fd);
-            continue;
         }
         AddLink(fd, LinkRole::Incoming, listener.window);
     }
@@ -339,7 +336,7 @@ WindowHandle ConnectToWindow(const std::string& className) {
         SetLastError(err == EAGAIN ? ERROR_NOT_ENOUGH_QUOTA : ERROR_FILE_NOT_FOUND);
         return 0;
     }
-    if (!ChannelPeerIsThisUser(fd)) {
+    if (!PeerIsThisUser(fd)) {
         close(fd);
         SetLastError(ERROR_ACCESS_DENIED);
         return 0;

@@ -5,6 +5,8 @@
 //                                        connection unanswered, 1 when it answered,
 //                                        2 when the connection failed, 3 when nothing
 //                                        came within 5 seconds
+//   wdplat_probe window SOCKET           the same with a synchronous send of a window
+//                                        message, on a packet socket
 //   wdplat_probe regset KEY NAME VALUE   sets a string value under HKEY_LOCAL_MACHINE in
 //                                        the store WD_REGISTRY names; exit: the error
 #include <cerrno>
@@ -16,22 +18,22 @@
 #include <unistd.h>
 
 #include "wd/platform/registry.h"
+#include "window_frame.h"
 
 namespace {
 
-int Connect(const std::string& path) {
+int Connect(const std::string& path, int type, const void* request, size_t size) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const int fd = socket(AF_UNIX, type, 0);
     if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
         return 2;
     timeval tv{5, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    const uint32_t request = 1;
-    send(fd, &request, sizeof request, MSG_NOSIGNAL);
-    uint32_t answer = 0;
-    const ssize_t n = recv(fd, &answer, sizeof answer, 0);
+    send(fd, request, size, MSG_NOSIGNAL);
+    uint8_t answer[64];
+    const ssize_t n = recv(fd, answer, sizeof answer, 0);
     const bool closed = n == 0 || (n < 0 && errno == ECONNRESET);
     close(fd);
     return n > 0 ? 1 : closed ? 0 : 3;
@@ -51,8 +53,16 @@ int RegSet(const std::string& path, const std::string& name, const std::string& 
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "connect" && argc == 3)
-        return Connect(argv[2]);
+    if (command == "connect" && argc == 3) {
+        const uint32_t request = 1;
+        return Connect(argv[2], SOCK_STREAM, &request, sizeof request);
+    }
+    if (command == "window" && argc == 3) {
+        uint8_t frame[wd::platform::detail::kFrameSize];
+        wd::platform::detail::EncodeFrame({wd::platform::detail::FrameKind::Send, 1, 0x400, 1, 1},
+                                          frame);
+        return Connect(argv[2], SOCK_SEQPACKET, frame, sizeof frame);
+    }
     if (command == "regset" && argc == 5)
         return RegSet(argv[2], argv[3], argv[4]);
     return 99;

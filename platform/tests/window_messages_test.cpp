@@ -2,6 +2,7 @@
 #include "wd/platform/window_messages.h"
 
 #include "channel_names.h"
+#include "other_user.h"
 #include "test_env.h"
 #include "wd/platform/named_mutex.h"
 #include "wd/platform/process.h"
@@ -38,7 +39,7 @@ struct Message {
 };
 
 fs::path PeerProgram() {
-    return fs::read_symlink("/proc/self/exe").parent_path() / "window_peer";
+    return wd::test::TestBuildDir() / "window_peer";
 }
 
 // A window_peer process, killed when the test ends.
@@ -294,30 +295,12 @@ TEST(WindowMessages, ASenderOfAnotherUserIsRefused) {
         });
     ASSERT_NE(w, 0u);
     chmod(socketPath.c_str(), 0777);
-
-    struct Case {
-        const char* who;
-        std::vector<std::string> prefix;
-        uint32_t exitCode; // 0 closed unanswered, 1 answered
-        size_t handled;
-    };
-    const Case cases[] = {
-        {"this user", {}, 1, 1},
-        {"nobody", {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}, 0, 0},
-    };
-    for (const Case& c : cases) {
-        got.clear();
-        std::vector<std::string> argv = c.prefix;
-        argv.push_back(PeerProgram().string());
-        argv.push_back("raw");
-        argv.push_back(socketPath);
-        const ProcessId pid = StartProcess(argv);
-        ASSERT_GT(pid, 0) << c.who;
-        uint32_t code = 99;
-        ASSERT_TRUE(DispatchUntil([&] { return WaitProcess(pid, 0, code); })) << c.who;
-        EXPECT_EQ(code, c.exitCode) << c.who;
-        EXPECT_EQ(got.size(), c.handled) << c.who;
-    }
+    std::atomic<int> exitCode{-2};
+    std::thread other([&] { exitCode = test::RunProbeAsOtherUser({"window", socketPath}); });
+    DispatchUntil([&] { return exitCode != -2; });
+    other.join();
+    EXPECT_EQ(exitCode, 0) << "closed unanswered";
+    EXPECT_TRUE(got.empty());
     UnregisterWindow(w);
 }
 

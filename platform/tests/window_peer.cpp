@@ -6,22 +6,13 @@
 //   window_peer mutex NAME [CLASS]  takes the named mutex: exit 0 owned, 1 already
 //                                   there, 2 failed; with CLASS it then registers CLASS
 //                                   (the sign that it holds the mutex) and stays
-//   window_peer raw PATH            connects to a window socket without the layer and
-//                                   sends a synchronous send: exit 0 when the window
-//                                   closes the connection unanswered, 1 when it answers,
-//                                   2 when it cannot connect
 //
 // What the served window does with a message is in window_peer.h.
 #include "window_peer.h"
 #include "wd/platform/named_mutex.h"
 #include "wd/platform/window_messages.h"
-#include "window_frame.h"
 
-#include <cstring>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 using namespace wd::platform;
@@ -68,23 +59,6 @@ int32_t Serve(const std::string& back, uint32_t message, uint32_t wParam, int32_
     return 0;
 }
 
-int Raw(const char* path) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path, sizeof addr.sun_path - 1);
-    const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-        return 2;
-    uint8_t bytes[detail::kFrameSize];
-    detail::EncodeFrame({detail::FrameKind::Send, 1, kEcho, 1, 1}, bytes);
-    if (send(fd, bytes, sizeof bytes, MSG_NOSIGNAL) != ssize_t(sizeof bytes))
-        return 0;
-    pollfd in{fd, POLLIN, 0};
-    if (poll(&in, 1, 5000) <= 0)
-        return 2;
-    return recv(fd, bytes, sizeof bytes, 0) > 0 ? 1 : 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -118,7 +92,5 @@ int main(int argc, char** argv) {
             return 3;
         Stay();
     }
-    if (mode == "raw")
-        return Raw(name.c_str());
     return 64;
 }
