@@ -24,7 +24,6 @@ if(WD_WITH_QT)
     qt/onlinefw.cpp
     qt/options_window.cpp
     qt/wdfwu.cpp
-    qt/window_script.cpp
     ${clip_player})
   target_link_libraries(wd_console_main PUBLIC wd_console_online_core wd_console_pages wd_console_forms wd_console
                         wdcommon_qt wdplat_qt Qt6::Widgets Qt6::Test ${clip_libs})

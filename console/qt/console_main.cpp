@@ -17,7 +17,7 @@
 #include "wd/console/msgdlg.h"
 #include "wd/console/onlinefw.h"
 #include "wd/console/wdfwu.h"
-#include "wd/console/window_script.h"
+#include "wd/platform/window_script.h"
 
 namespace wd::console {
 
@@ -72,7 +72,7 @@ int ConsoleMain(int argc, char** argv) {
     common::SharedUnits shared(common::ProgramKind::Console);
     ConsoleUnits units;
     InstallMsgDlgPresenter();
-    InstallWindowScript();
+    platform::InstallWindowScript(HandCursor());
 
     QApplication::setApplicationDisplayName("Wardmere Firewall");
     QApplication::setWindowIcon(QIcon(":/console/da95dod.png"));

@@ -1,38 +1,88 @@
-#include "wd/console/window_script.h"
+#include "wd/platform/window_script.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
+#include <QTreeView>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
-#include "wd/console/wdfwu.h"
-
-namespace wd::console {
+namespace wd::platform {
 
 namespace {
 
 constexpr int kTickMs = 5;
 constexpr int kDefaultDeadlineMs = 20000;
 
+// The text a watch follows: a label's, a button's, an edit's, a drop-down list's or a
+// progress bar's.
+QString ControlText(const QWidget* c) {
+    if (auto* l = qobject_cast<const QLabel*>(c))
+        return l->text();
+    if (auto* b = qobject_cast<const QAbstractButton*>(c))
+        return b->text();
+    if (auto* e = qobject_cast<const QLineEdit*>(c))
+        return e->text();
+    if (auto* box = qobject_cast<const QComboBox*>(c))
+        return box->currentText();
+    if (auto* bar = qobject_cast<const QProgressBar*>(c))
+        return bar->text();
+    return c->windowTitle();
+}
+
+// The lines after a list's or table's dump line: the column headers with their widths,
+// then one line per row; cells are separated by tabs.
+QStringList ItemLines(const QString& name, const QAbstractItemView* view) {
+    QStringList lines;
+    const QAbstractItemModel* model = view->model();
+    if (!model)
+        return lines;
+    const QHeaderView* header = nullptr;
+    if (auto* table = qobject_cast<const QTableView*>(view))
+        header = table->horizontalHeader();
+    else if (auto* tree = qobject_cast<const QTreeView*>(view))
+        header = tree->isHeaderHidden() ? nullptr : tree->header();
+    if (header) {
+        QString line = "dump " + name + " header";
+        for (int col = 0; col < model->columnCount(); ++col)
+            line += QString("\t%1:%2")
+                        .arg(model->headerData(col, Qt::Horizontal).toString())
+                        .arg(header->isSectionHidden(col) ? 0 : header->sectionSize(col));
+        lines << line;
+    }
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QString line = QString("dump %1 row=%2").arg(name).arg(row);
+        for (int col = 0; col < model->columnCount(); ++col)
+            line += "\t" + model->index(row, col).data().toString();
+        lines << line;
+    }
+    return lines;
+}
+
 class WindowScript : public QObject {
 public:
-    WindowScript(QStringList steps, QString logFile, int deadlineMs)
+    WindowScript(QStringList steps, QString logFile, int deadlineMs,
+                 std::optional<QCursor> handCursor)
         : QObject(qApp), steps_(std::move(steps)), log_(std::move(logFile)),
-          deadlineMs_(deadlineMs) {
+          deadlineMs_(deadlineMs), hand_(std::move(handCursor)) {
         clock_.start();
         qApp->installEventFilter(this);
         timer_.setInterval(kTickMs);
@@ -48,6 +98,10 @@ protected:
             if (w->isWindow() && !w->objectName().isEmpty())
                 Log((event->type() == QEvent::Show ? "show " : "hide ") + w->objectName());
         }
+        // A text shown and changed again before the next tick is still seen when it was
+        // painted (the updater repaints its status line at once).
+        if (event->type() == QEvent::Paint && !watches_.empty())
+            CheckWatches();
         return false;
     }
 
@@ -75,7 +129,22 @@ private:
         return current_->findChild<QWidget*>(name);
     }
 
+    struct Watch {
+        QPointer<QWidget> control;
+        QString name;
+        QString text;
+    };
+
+    void CheckWatches() {
+        for (Watch& w : watches_)
+            if (w.control && ControlText(w.control) != w.text) {
+                w.text = ControlText(w.control);
+                Log("watch " + w.name + " text=" + w.text);
+            }
+    }
+
     void Tick() {
+        CheckWatches();
         if (clock_.elapsed() > deadlineMs_) {
             Log("deadline " + (steps_.isEmpty() ? QString() : steps_.front()));
             timer_.stop();
@@ -86,8 +155,9 @@ private:
             return;
         if (steps_.isEmpty()) {
             // Nothing more to do, but a window the script left open still ends at the
-            // deadline: one tick then.
-            timer_.setInterval(std::max<qint64>(1, deadlineMs_ - clock_.elapsed() + 1));
+            // deadline: one tick then, unless watches need the ticks.
+            if (watches_.empty())
+                timer_.setInterval(std::max<qint64>(1, deadlineMs_ - clock_.elapsed() + 1));
             return;
         }
         // A step acts only once a modal window above the current one has gone, so it
@@ -164,10 +234,10 @@ private:
         }
         if (verb == "cursor") {
             const QCursor* c = QGuiApplication::overrideCursor();
-            Log(QString("cursor ") + (!c ? "default"
-                                      : c->pixmap().cacheKey() == HandCursor().pixmap().cacheKey()
-                                          ? "hand"
-                                          : "other"));
+            Log(QString("cursor ") +
+                (!c                                                              ? "default"
+                 : hand_ && c->pixmap().cacheKey() == hand_->pixmap().cacheKey() ? "hand"
+                                                                                 : "other"));
             return;
         }
         if (verb == "key") {
@@ -238,9 +308,24 @@ private:
                              .arg(l->text());
             else if (auto* box = qobject_cast<QComboBox*>(c))
                 state += QString(" index=%1").arg(box->currentIndex());
+            else if (auto* bar = qobject_cast<QProgressBar*>(c))
+                state += QString(" value=%1").arg(bar->value());
+            else if (auto* view = qobject_cast<QAbstractItemView*>(c))
+                state += QString(" rows=%1 columns=%2 current=%3")
+                             .arg(view->model() ? view->model()->rowCount() : 0)
+                             .arg(view->model() ? view->model()->columnCount() : 0)
+                             .arg(view->currentIndex().row());
             else if (c->isWindow())
-                state += " title=" + c->windowTitle();
+                state +=
+                    QString(" minimized=%1 title=%2").arg(c->isMinimized()).arg(c->windowTitle());
             Log(state);
+            if (auto* view = qobject_cast<QAbstractItemView*>(c))
+                for (const QString& line : ItemLines(name, view))
+                    Log(line);
+        } else if (verb == "watch") {
+            watches_.push_back({c, name, ControlText(c)});
+            Log("watch " + name + " text=" + watches_.back().text);
+            timer_.setInterval(kTickMs);
         } else {
             Log("unknown " + step);
         }
@@ -254,11 +339,13 @@ private:
     QTimer timer_;
     QPointer<QWidget> current_;
     bool pending_ = false;
+    std::optional<QCursor> hand_;
+    std::vector<Watch> watches_;
 };
 
 } // namespace
 
-void InstallWindowScript() {
+void InstallWindowScript(std::optional<QCursor> handCursor) {
     const char* script = std::getenv("WD_WINDOW_SCRIPT");
     if (!script)
         return;
@@ -276,7 +363,7 @@ void InstallWindowScript() {
     const char* deadline = std::getenv("WD_WINDOW_DEADLINE");
     const int ms = deadline ? std::atoi(deadline) : 0;
     new WindowScript(steps, log ? QString::fromLocal8Bit(log) : QString(),
-                     ms > 0 ? ms : kDefaultDeadlineMs);
+                     ms > 0 ? ms : kDefaultDeadlineMs, std::move(handCursor));
 }
 
-} // namespace wd::console
+} // namespace wd::platform

@@ -1,0 +1,94 @@
+// The window-script driver against windows of the test itself.
+#include "wd/platform/window_script.h"
+
+#include "test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace wd::platform {
+namespace {
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST(WindowScript, DumpsListsProgressAndMinimisedStateAndWatchesTexts) {
+    wd::test::TempDir scratch;
+    wd::test::WriteFile(scratch / "steps", "wait TWin\n"
+                                           "dump tblRows\n"
+                                           "dump barDone\n"
+                                           "dump TWin\n"
+                                           "watch lblStatus\n");
+    setenv("WD_WINDOW_SCRIPT", (scratch / "steps").c_str(), 1);
+    setenv("WD_WINDOW_LOG", (scratch / "log").c_str(), 1);
+    setenv("WD_WINDOW_DEADLINE", "60000", 1);
+
+    QWidget window;
+    window.setObjectName("TWin");
+    window.setWindowTitle("Status");
+    auto* layout = new QVBoxLayout(&window);
+    auto* table = new QTableWidget(2, 3);
+    table->setObjectName("tblRows");
+    table->setHorizontalHeaderLabels({"Protocol", "Total", "Hidden"});
+    table->setColumnWidth(0, 70);
+    table->setColumnWidth(1, 50);
+    table->setColumnHidden(2, true);
+    const char* cells[2][3] = {{"FTP", "3", "x"}, {" Total", "-4", ""}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+            table->setItem(r, c, new QTableWidgetItem(cells[r][c]));
+    table->setCurrentCell(1, 0);
+    auto* bar = new QProgressBar;
+    bar->setObjectName("barDone");
+    bar->setValue(37);
+    auto* status = new QLabel("Connecting...");
+    status->setObjectName("lblStatus");
+    layout->addWidget(table);
+    layout->addWidget(bar);
+    layout->addWidget(status);
+    window.showMinimized();
+    InstallWindowScript();
+
+    const auto log = [&] { return wd::test::ReadLines(scratch / "log"); };
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Has(log(), "watch lblStatus text=Connecting..."); }, 10000));
+    window.showNormal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Each text as shown, also one replaced before the driver's next look.
+    for (const char* text : {"Retrieve: 37%", "Retrieve: 38%", "Finished."}) {
+        status->setText(text);
+        status->repaint();
+    }
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Has(log(), "watch lblStatus text=Finished."); }, 10000));
+
+    const auto lines = log();
+    EXPECT_TRUE(Has(lines, "watch lblStatus text=Retrieve: 37%"));
+    EXPECT_TRUE(Has(lines, "watch lblStatus text=Retrieve: 38%"));
+    const auto dumpOf = [&](const std::string& prefix) {
+        auto it = std::find_if(lines.begin(), lines.end(),
+                               [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+        return it == lines.end() ? std::string() : *it;
+    };
+    EXPECT_NE(dumpOf("dump tblRows ").find(" rows=2 columns=3 current=1"), std::string::npos)
+        << dumpOf("dump tblRows ");
+    EXPECT_TRUE(Has(lines, "dump tblRows header\tProtocol:70\tTotal:50\tHidden:0"));
+    EXPECT_TRUE(Has(lines, "dump tblRows row=0\tFTP\t3\tx"));
+    EXPECT_TRUE(Has(lines, "dump tblRows row=1\t Total\t-4\t"));
+    EXPECT_NE(dumpOf("dump barDone ").find(" value=37"), std::string::npos);
+    EXPECT_NE(dumpOf("dump TWin ").find(" minimized=1 title=Status"), std::string::npos)
+        << dumpOf("dump TWin ");
+}
+
+} // namespace
+} // namespace wd::platform
