@@ -366,7 +366,10 @@ bool SendToRemote(WindowHandle window, uint32_t message, uint32_t wParam, int32_
     wait.linkId = link->first;
     {
         std::lock_guard lock(s.mutex);
-        uint32_t& serial = s.remotes[window].lastSerial;
+        auto remote = s.remotes.find(window);
+        if (remote == s.remotes.end())
+            return Fail(ERROR_INVALID_WINDOW_HANDLE);
+        uint32_t& serial = remote->second.lastSerial;
         serial = serial + 1 ? serial + 1 : 1;
         wait.serial = serial;
         s.pending.push_back(&wait);
