@@ -91,16 +91,22 @@ bool DispatchUntil(const std::function<bool()>& done) {
     return false;
 }
 
-// A window of this test that records what it gets, unregistered at the end.
+// A window of this test that records what it gets, unregistered at the end: in the
+// per-user folder, only in this process, or with its socket at a path of the test's.
 class Recorder {
 public:
     explicit Recorder(const std::string& className, bool reachable = true) {
-        auto handler = [this](uint32_t m, uint32_t w, int32_t l) {
+        handle = reachable ? RegisterWindow(className, className, Handler())
+                           : RegisterLocalWindow(className, className, Handler());
+    }
+    Recorder(const std::string& className, const std::string& socketPath) {
+        handle = detail::RegisterWindowAt(socketPath, className, className, Handler());
+    }
+    MessageHandler Handler() {
+        return [this](uint32_t m, uint32_t w, int32_t l) {
             got.push_back({m, w, l});
             return m == kEcho ? int32_t(w) * 2 : 0;
         };
-        handle = reachable ? RegisterWindow(className, className, handler)
-                           : RegisterLocalWindow(className, className, handler);
     }
     ~Recorder() {
         if (handle)
@@ -287,33 +293,23 @@ TEST(WindowMessages, ASenderOfAnotherUserIsRefused) {
     wd::test::TempDir scratch;
     chmod(scratch.path().c_str(), 0755);
     const std::string socketPath = (scratch / "Open.wnd").string();
-    std::vector<Message> got;
-    const WindowHandle w =
-        detail::RegisterWindowAt(socketPath, "Open", "", [&](uint32_t m, uint32_t wp, int32_t l) {
-            got.push_back({m, wp, l});
-            return 1;
-        });
-    ASSERT_NE(w, 0u);
+    Recorder open("Open", socketPath);
+    ASSERT_NE(open.handle, 0u);
     chmod(socketPath.c_str(), 0777);
     std::atomic<int> exitCode{-2};
     std::thread other([&] { exitCode = test::RunProbeAsOtherUser({"window", socketPath}); });
     DispatchUntil([&] { return exitCode != -2; });
     other.join();
     EXPECT_EQ(exitCode, 0) << "closed unanswered";
-    EXPECT_TRUE(got.empty());
-    UnregisterWindow(w);
+    EXPECT_TRUE(open.got.empty());
 }
 
 TEST(WindowMessages, AMalformedFrameClosesItsConnection) {
     wd::test::TempDir scratch;
     const std::string socketPath = (scratch / "Frames.wnd").string();
-    std::vector<Message> got;
-    const WindowHandle w =
-        detail::RegisterWindowAt(socketPath, "Frames", "", [&](uint32_t m, uint32_t wp, int32_t l) {
-            got.push_back({m, wp, l});
-            return 0;
-        });
-    ASSERT_NE(w, 0u);
+    Recorder frames("Frames", socketPath);
+    ASSERT_NE(frames.handle, 0u);
+    std::vector<Message>& got = frames.got;
     auto frame = [](detail::FrameKind kind) {
         uint8_t bytes[detail::kFrameSize];
         detail::EncodeFrame({kind, 0, kNumbered, 5, -5}, bytes);
@@ -359,7 +355,6 @@ TEST(WindowMessages, AMalformedFrameClosesItsConnection) {
         }
         close(fd);
     }
-    UnregisterWindow(w);
 }
 
 TEST(WindowMessages, PostsFromThreadsAreQueuedEvenToAFullQueue) {

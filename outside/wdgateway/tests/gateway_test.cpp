@@ -1,5 +1,5 @@
 // The gateway stand-in against a Qt window registered as the monitor's main window.
-#include "gateway_process.h"
+#include "staged_service.h"
 #include "test_env.h"
 #include "wd/platform/qt_window_messages.h"
 
@@ -85,7 +85,7 @@ TEST(Gateway, AStatusRequestGetsRunningThenTheCountersInOrder) {
         args.insert(args.end(), {"--ip", "10.0.0.1", "--log", (scratch / "gateway.log").string()});
         if (sync)
             args.push_back("--sync");
-        GatewayProcess gateway(args);
+        StagedService gateway("wdgateway", args);
         ASSERT_TRUE(gateway.Ready());
         const WindowHandle service = FindWindow("Wardmere FireWall Service");
         ASSERT_NE(service, 0u);
@@ -125,7 +125,7 @@ TEST(Gateway, OneShotMessagesReachTheMonitor) {
     for (const Case& c : cases) {
         monitor.got.clear();
         // A synchronous one-shot waits for this window's handler, so it runs beside it.
-        GatewayProcess shot(c.args, false);
+        StagedService shot("wdgateway", c.args, false);
         ASSERT_TRUE(monitor.WaitFor(1)) << c.args[0];
         EXPECT_EQ(shot.Wait(), 0) << c.args[0];
         EXPECT_EQ(monitor.got, std::vector<Status>{c.expected}) << c.args[0];

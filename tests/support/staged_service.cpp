@@ -1,4 +1,4 @@
-#include "gateway_process.h"
+#include "staged_service.h"
 
 #include <cerrno>
 #include <csignal>
@@ -14,9 +14,10 @@ extern char** environ;
 
 namespace wd::test {
 
-GatewayProcess::GatewayProcess(const std::vector<std::string>& args, bool serving) {
-    const std::string program = (StageDir() / "wdgateway").string();
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+StagedService::StagedService(const std::string& program, const std::vector<std::string>& args,
+                             bool waitReady) {
+    const std::string path = (StageDir() / program).string();
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -26,15 +27,14 @@ GatewayProcess::GatewayProcess(const std::vector<std::string>& args, bool servin
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0)
         pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
-    // "ready" comes once the window is registered; a gateway that fails ends the pipe.
     std::string said;
     char buf[64];
     pollfd p{out[0], POLLIN, 0};
-    while (serving && pid_ > 0 && said.find("ready\n") == std::string::npos &&
+    while (waitReady && pid_ > 0 && said.find("ready\n") == std::string::npos &&
            poll(&p, 1, 10000) > 0) {
         const ssize_t n = read(out[0], buf, sizeof buf);
         if (n <= 0)
@@ -42,17 +42,20 @@ GatewayProcess::GatewayProcess(const std::vector<std::string>& args, bool servin
         said.append(buf, static_cast<std::size_t>(n));
     }
     close(out[0]);
-    ready_ = pid_ > 0 && (!serving || said.find("ready\n") != std::string::npos);
+    ready_ = pid_ > 0 && (!waitReady || said.find("ready\n") != std::string::npos);
 }
 
-GatewayProcess::~GatewayProcess() {
-    if (pid_ > 0) {
+StagedService::~StagedService() {
+    Stop();
+}
+
+int StagedService::Stop() {
+    if (pid_ > 0)
         kill(pid_, SIGTERM);
-        Wait();
-    }
+    return Wait();
 }
 
-int GatewayProcess::Wait() {
+int StagedService::Wait() {
     if (pid_ <= 0)
         return -1;
     int status = 0;
