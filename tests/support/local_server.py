@@ -65,6 +65,8 @@ def serve_http(handler, root):
     server = http.server.ThreadingHTTPServer(
         ("127.0.0.1", 0), functools.partial(handler, directory=root))
     server.daemon_threads = True
+    # A client that stops reading (a refused size, an abort) is no error to print.
+    server.handle_error = lambda request, address: None
     report_port(server.server_address[1])
     server.serve_forever()
 
@@ -81,7 +83,7 @@ def serve_ftp(root, anonymous):
     else:
         authorizer.add_user("owner", "secret", root)
     class Handler(FTPHandler):
-        pass
+        auth_failed_timeout = 0  # answer a refused login at once
 
     Handler.authorizer = authorizer
     server = FTPServer(("127.0.0.1", 0), Handler)
