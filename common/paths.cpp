@@ -1,8 +1,7 @@
 #include "wd/common/paths.h"
 
-#include <vector>
-
 #include "wd/common/strings.h"
+#include "wd/platform/drives.h"
 
 namespace wd::common {
 namespace {
@@ -57,58 +56,15 @@ std::string WithExtension(std::string_view path, std::string_view ext) {
 }
 
 std::string FullPathOf(std::string_view path) {
-    std::string p(path);
-    for (char& c : p)
-        if (c == '/')
-            c = '\\';
-
-    // The root that ".." never climbs above: "C:\", "\\server\share\" or "\".
-    std::string root;
-    std::size_t rest = 0;
-    if (p.size() >= 2 && p[1] == ':') {
-        root = p.substr(0, 2) + "\\";
-        rest = 2;
-    } else if (p.rfind("\\\\", 0) == 0) {
-        std::size_t server = p.find('\\', 2);
-        std::size_t share =
-            server == std::string::npos ? std::string::npos : p.find('\\', server + 1);
-        root = p.substr(0, share == std::string::npos ? p.size() : share) + "\\";
-        rest = share == std::string::npos ? p.size() : share;
-    } else if (!p.empty() && p[0] == '\\') {
-        root = "\\";
-    }
-
-    std::vector<std::string> parts;
-    std::size_t i = rest;
-    while (i < p.size()) {
-        std::size_t next = p.find('\\', i);
-        if (next == std::string::npos)
-            next = p.size();
-        std::string part = p.substr(i, next - i);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(std::move(part));
-        }
-        i = next + 1;
-    }
-
-    std::string out = root;
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-        if (k > 0)
-            out += '\\';
-        out += parts[k];
-    }
-    // A name that ended in a separator still names a folder.
-    const bool trailing = !p.empty() && p.back() == '\\';
-    if (trailing && !parts.empty())
-        out += '\\';
-    return out;
+    return wd::platform::FullPathName(std::string(path));
 }
 
 std::string ExeRelPathFor(std::string_view programPath, std::string_view name) {
-    return FullPathOf(FilePathOf(programPath) + std::string(name));
+    // A program that no drive holds has a host path, whose folder ends at the last "/".
+    const std::string folder = wd::platform::IsHostPath(std::string(programPath))
+                                   ? std::string(programPath.substr(0, programPath.rfind('/') + 1))
+                                   : FilePathOf(programPath);
+    return FullPathOf(folder + std::string(name));
 }
 
 std::string ExeWithExtFor(std::string_view programPath, std::string_view ext) {

@@ -17,6 +17,10 @@ std::string ExeRelPath(std::string_view name) {
     return ExeRelPathFor(ProgramFileName(), name);
 }
 
+std::string ProgramPath(std::string_view name) {
+    return ShortStr(ExeRelPath(name));
+}
+
 std::string ExeWithExt(std::string_view ext) {
     return ExeWithExtFor(ProgramFileName(), ext);
 }

@@ -37,6 +37,14 @@ std::string LocalText(std::string_view section, std::string_view key) {
     return text;
 }
 
+std::string SuiteFileName(const std::string& ext) {
+    const std::string key = ext + "FN";
+    std::string value = ShortStr(LocalText("Files", key));
+    if (value == key)
+        value = "WARDMERE." + ext;
+    return ProgramPath(value);
+}
+
 std::string InterfaceFontName(FontSource source) {
     std::string font =
         ShortStr(source == FontSource::SharedSettings ? LocalText("Interface", "Interface Font")

@@ -163,4 +163,18 @@ bool InStrings(const std::vector<std::string>& list, std::string_view s) {
                        [&](const std::string& item) { return SameTextAscii(item, s); });
 }
 
+std::string EscapeField(std::string_view s, std::string_view also) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(s.size());
+    for (const char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || c == '%' || also.find(c) != std::string_view::npos)
+            out += {'%', kHex[u >> 4], kHex[u & 15]};
+        else
+            out += c;
+    }
+    return out;
+}
+
 } // namespace wd::common

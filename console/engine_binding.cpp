@@ -96,8 +96,13 @@ void FreeEngineLibraries() {
 }
 
 void CallScan(int32_t handle, const std::string& name, uint32_t function) {
-    if (!CallScanEngine)
+    if (!CallScanEngine) {
+        // A failed call, so that loops over the engine's answers end.
+        ScanBlock.Status = engine::status::kNotInitialised;
+        ScanVirusName.clear();
+        ScanFlags = 0;
         return;
+    }
     ScanBlock.Function = function;
     ScanBlock.Unused1 = 0;
     ScanBlock.Unused2 = 0;

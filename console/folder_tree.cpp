@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "wd/common/paths.h"
+#include "wd/common/strings.h"
 #include "wd/platform/drives.h"
 #include "wd/platform/files.h"
 #include "wd/platform/find.h"
@@ -267,10 +268,16 @@ void FolderTree::Clear() {
 }
 
 FolderNode* FolderTree::ChildByPath(const FolderNode* parent, const std::string& path) {
-    for (const auto& child : parent->Children)
+    // Paths are case-blind, as everywhere in the suite; the exact spelling wins where the
+    // host holds names that differ in case only.
+    FolderNode* found = nullptr;
+    for (const auto& child : parent->Children) {
         if (child->Data.Path == path)
             return child.get();
-    return nullptr;
+        if (!found && common::SameTextAscii(child->Data.Path, path))
+            found = child.get();
+    }
+    return found;
 }
 
 void FolderTree::SelectStartPath() {

@@ -105,6 +105,8 @@ TEST(FullPaths, ExeRelPathTakesTheProgramFolder) {
     EXPECT_EQ(ExeRelPathFor("C:\\SUITE\\wdfw.exe", ""), "C:\\SUITE\\");
     EXPECT_EQ(ExeRelPathFor("C:\\SUITE\\wdfw.exe", "GLOBAL.INI"), "C:\\SUITE\\GLOBAL.INI");
     EXPECT_EQ(ExeRelPathFor("C:\\SUITE\\BIN\\wdfw.exe", "..\\main.bmp"), "C:\\SUITE\\main.bmp");
+    // A program that no drive holds is named by its host path.
+    EXPECT_EQ(ExeRelPathFor("/opt/suite/wdfw.exe", "GLOBAL.INI"), "Z:\\opt\\suite\\GLOBAL.INI");
 }
 
 TEST(CommandLines, FirstParameter) {

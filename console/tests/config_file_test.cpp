@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "other_user.h"
 #include "probe_folder.h"
 #include "test_env.h"
 #include "wd/console/config_file.h"
@@ -109,6 +110,76 @@ TEST(ConfigFile, ReadOnlyAndHiddenFileIsSavedAndKeepsItsAttributes) {
     ASSERT_TRUE(ReadConfigFile(name, read));
     EXPECT_TRUE(SameRecord(read, record));
     EXPECT_EQ(pf::GetFileAttributes(name), attrs) << "reading puts back what it cleared";
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A save keeps what the file is: another user's file stays theirs with its mode, a link
+// stays a link, and in a folder its user may not write the file is written in place.
+TEST(ConfigFile, ASaveKeepsOwnerModeAndLinks) {
+    using wd::test::kOtherUid;
+    wd::test::TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    const fs::path file = dir / "WARDMERE.Cfg";
+    WriteFile(file, ImageOf(Sample()));
+    ASSERT_EQ(chown(file.c_str(), kOtherUid, wd::test::kOtherGid), 0);
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    fs::create_symlink("WARDMERE.Cfg", dir / "LINK.CFG");
+    const struct {
+        const char* what;
+        fs::path name;
+        bool byTheOtherUser;
+    } cases[] = {
+        {"another user's file", file, false},
+        {"a link to it", dir / "LINK.CFG", false},
+        {"in a folder its user may not write", file, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TConfigRecord record = Sample();
+        if (c.byTheOtherUser) {
+            // What the tool writes, checksum included.
+            record = FreshConfig();
+            wd::test::TempDir scratch;
+            ASSERT_TRUE(WriteConfigFile((scratch / "x").string(), record));
+            ASSERT_EQ(wd::test::RunAsOtherUser({(wd::test::StageDir() / "wdcfg").string(),
+                                                "write-fresh", c.name.string()}),
+                      0);
+        } else {
+            SetFieldText(record.CustomMessage, c.what);
+            ASSERT_TRUE(WriteConfigFile(c.name.string(), record));
+        }
+        TConfigRecord read{};
+        ASSERT_TRUE(ReadConfigFile(file.string(), read));
+        EXPECT_TRUE(SameRecord(read, record));
+        struct stat st {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kOtherUid);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        EXPECT_TRUE(fs::is_symlink(dir / "LINK.CFG"));
+        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"LINK.CFG", "WARDMERE.Cfg"}))
+            << "no temporary file is left";
+    }
+}
+
+TEST(ConfigFile, WhatAKilledSaveLeftGoesAtTheNextSave) {
+    wd::test::TempDir dir;
+    const std::string name = (dir / "WARDMERE.Cfg").string();
+    const std::string old = ImageOf(FreshConfig());
+    WriteFile(name, old);
+    // A save killed before its rename: the old file is whole, its new copy half written.
+    WriteFile(dir / ".WARDMERE.Cfg.wdsave-x8Kq2Z", old.substr(0, 1000));
+    TConfigRecord read{};
+    EXPECT_TRUE(ReadConfigFile(name, read));
+    TConfigRecord record = Sample();
+    ASSERT_TRUE(WriteConfigFile(name, record));
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"WARDMERE.Cfg"});
 }
 
 TEST(ConfigFile, AFailedWriteLeavesTheOldFileWhole) {

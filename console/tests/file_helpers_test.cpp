@@ -135,6 +135,21 @@ TEST_F(Files, PathKinds) {
         EXPECT_EQ(PathKind(path), c.kind) << c.path;
         EXPECT_EQ(path, c.absolute);
     }
+    // A relative name is taken from the current folder, not as a drive root.
+    const Case relative[] = {
+        {"zzz", PATH_NONE, "T:\\DIR\\zzz"},
+        {"INNER.TXT", PATH_FILE, "T:\\DIR\\INNER.TXT"},
+        {"..\\EMPTY", PATH_FOLDER, "T:\\EMPTY"},
+        {"\\DIR", PATH_FOLDER, "T:\\DIR"},
+    };
+    const fs::path old = fs::current_path();
+    fs::current_path(Host("DIR"));
+    for (const Case& c : relative) {
+        std::string path = c.path;
+        EXPECT_EQ(PathKind(path), c.kind) << c.path;
+        EXPECT_EQ(path, c.absolute);
+    }
+    fs::current_path(old);
     EXPECT_TRUE(DirExists("T:\\DIR\\"));
     EXPECT_TRUE(DirExists("T:\\"));
     EXPECT_FALSE(DirExists("T:\\FILE.TXT"));

@@ -71,8 +71,9 @@ class FolderTreeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         d_ = drives_.Add('D', "fixed", "DATA");
-        for (const char* f : {"WINDOWS/SYSTEM/deep", "WINDOWS/Fonts", "Zeta", "alpha", "Beta",
-                              "onlyhidden/secret", "onlyfiles"})
+        for (const char* f :
+             {"WINDOWS/SYSTEM/deep", "WINDOWS/Fonts", "WINDOWS/.cache", "Zeta", "alpha", "Beta",
+              "onlyhidden/secret", "onlydot/.h", "onlyfiles", ".config"})
             fs::create_directories(d_ / f);
         test::WriteFile(d_ / "onlyfiles" / "a.txt", "x");
         test::WriteFile(d_ / "file.txt", "x");
@@ -136,14 +137,16 @@ TEST_F(FolderTreeTest, OpeningADriveListsItsFoldersSorted) {
     tree.Expanded(d);
     EXPECT_TRUE(d->Listed());
     EXPECT_TRUE(d->Expanded);
-    // Files are not listed; hidden folders are not either.
-    EXPECT_EQ(Texts(d), (std::vector<std::string>{"alpha", "Beta", "onlyfiles", "onlyhidden",
-                                                  "WINDOWS", "Zeta"}));
+    // Files are not listed; hidden folders, and those whose names begin with ".", are not
+    // either.
+    EXPECT_EQ(Texts(d), (std::vector<std::string>{"alpha", "Beta", "onlydot", "onlyfiles",
+                                                  "onlyhidden", "WINDOWS", "Zeta"}));
     FolderNode* windows = Child(d, "WINDOWS");
     EXPECT_EQ(windows->Data.Path, "D:\\WINDOWS");
     EXPECT_EQ(windows->Data.Flags, 0);
     EXPECT_TRUE(HasOpenButton(windows));
     EXPECT_FALSE(HasOpenButton(Child(d, "onlyhidden"))) << "its only subfolder is hidden";
+    EXPECT_FALSE(HasOpenButton(Child(d, "onlydot"))) << "its only subfolder is .h";
     EXPECT_FALSE(HasOpenButton(Child(d, "onlyfiles")));
     EXPECT_FALSE(HasOpenButton(Child(d, "Zeta")));
 
@@ -189,11 +192,12 @@ TEST_F(FolderTreeTest, StartPathWalk) {
         {"D:\\WINDOWS", "D:\\WINDOWS", "D:\\WINDOWS"},
         {"D:\\WINDOWS\\SYSTEM", "D:\\WINDOWS\\SYSTEM", "D:\\WINDOWS\\SYSTEM"},
         {"D:\\", "D:\\", "D:\\"},
-        {"D:\\windows", "", "D:\\windows"},     // case counts
+        {"D:\\windows", "D:\\WINDOWS", "D:\\windows"}, // paths are case-blind
+        {"d:\\windows\\system", "D:\\WINDOWS\\SYSTEM", "d:\\windows\\system"},
         {"D:\\WINDOWS\\", "", "D:\\WINDOWS\\"}, // trailing backslash
         {"D:\\NOWHERE", "", "D:\\NOWHERE"},     // missing last part
         {"Q:\\DATA", "", ""},                   // no such drive
-        {"D:\\windows\\SYSTEM", "", ""},        // a part before a backslash not found
+        {"D:\\NOWHERE\\SYSTEM", "", ""},        // a part before a backslash not found
         {"D:", "", "D:"},
     };
     for (const auto& c : cases) {

@@ -106,6 +106,20 @@ TEST_F(VirusListTest, ReadingEndsAtTheFirstStatusOtherThanZero) {
     }
 }
 
+TEST(VirusListWithoutEngine, ReadingEndsAtOnce) {
+    FreeEngineLibraries();
+    // What the last answer of an engine left behind.
+    ScanBlock.Status = 0;
+    ScanVirusName = "Stale";
+    TToolsOptions window;
+    TToolsVirusList list(window);
+    list.tabListEnter();
+    EXPECT_EQ(list.KnownCount, 0);
+    EXPECT_EQ(list.ViewCount, 0);
+    EXPECT_TRUE(window.ListLoaded);
+    LoadEngineLibraries();
+}
+
 TEST_F(VirusListTest, KeepsTheFirst20000WithoutAskingForMore) {
     Enter(test::NumberedNames(20001));
     EXPECT_EQ(list_.KnownCount, 20000);
@@ -209,11 +223,16 @@ TEST_F(VirusListTest, Search) {
     } cases[] = {
         {"ab", 3, 0},  // the first line that starts with AB
         {"abx", 3, 3}, // no line starts with it: the selection stays (after 32 probes)
-        {"abe", 0, 2},        {"ABD", 0, 1},   {"b", 0, 3},
-        {"b1", 0, 3},         {"1", 0, 4}, // ~1 against the lines that begin with a digit, as ~ and
-                                           // the name
-        {"4k", 0, 5},         {"10999", 1, 1}, // longer than every name
-        {"abcdefghij", 2, 2}, {"", 4, 0},
+        {"abe", 0, 2},
+        {"ABD", 0, 1},
+        {"b", 0, 3},
+        {"b1", 0, 3},
+        {"1", 0, 4}, // ~1 against the lines that begin with a digit, as ~ and
+                     // the name
+        {"4k", 0, 5},
+        {"10999", 1, 1}, // longer than every name
+        {"abcdefghij", 2, 2},
+        {"", 4, 0},
     };
     Enter(names);
     for (const auto& c : cases) {

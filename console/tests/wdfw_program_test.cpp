@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <optional>
 
+#include "not_a_file.h"
 #include "rtpd_process.h"
 #include "wd/console/config_file.h"
 #include "wd/console/config_record.h"
@@ -109,6 +112,52 @@ TEST(WdfwProgram, AScriptThatLeavesAWindowOpenEndsAtItsDeadline) {
     const auto r = folder.Run({"/NOAVI"}, {"wait TMainForm"}, {}, {{"WD_WINDOW_DEADLINE", "300"}});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(Has(r.windows, "deadline"));
+}
+
+// What stands in the place of a file the console reads at start is refused at once, as
+// an unreadable file is, and left as it is: the main window comes up.
+void StartsDespiteNotAFile(const std::string& name, const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& env = {}) {
+    for (const auto kind : wd::test::kNotAFile) {
+        SCOPED_TRACE(name + " as a " + wd::test::NameOf(kind));
+        WdfwFolder folder;
+        fs::remove(folder / name);
+        wd::test::PutNotAFile(kind, folder / name);
+        std::map<std::string, std::string> vars = env;
+        for (auto& [var, value] : vars)
+            if (value.empty())
+                value = (folder / name).string();
+        std::vector<std::string> all = args;
+        for (auto& a : all)
+            if (a.ends_with('='))
+                a += WindowsPath(folder / name);
+        const auto start = std::chrono::steady_clock::now();
+        const auto r = folder.Run(all, {"wait TMainForm", "close"}, {}, vars);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(Shown(r.windows), Lines{"TMainForm"});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_TRUE(wd::test::StillNotAFile(kind, folder / name));
+    }
+}
+
+TEST(WdfwReaders, ConfigurationFile) {
+    StartsDespiteNotAFile("WARDMERE.Cfg", {"/NOAVI"});
+}
+
+TEST(WdfwReaders, ConfigFileSwitch) {
+    StartsDespiteNotAFile("OTHER.CFG", {"/CONFIGFILE=", "/NOAVI"});
+}
+
+TEST(WdfwReaders, SharedSettings) {
+    StartsDespiteNotAFile("GLOBAL.INI", {"/NOAVI"});
+}
+
+TEST(WdfwReaders, MessageTable) {
+    StartsDespiteNotAFile("wdfw.MSG", {"/NOAVI"});
+}
+
+TEST(WdfwReaders, RegistryStore) {
+    StartsDespiteNotAFile("registry.reg", {"/NOAVI"}, {{"WD_REGISTRY", ""}});
 }
 
 TEST(WdfwProgram, WithoutTheEngineNoWindowOpens) {
@@ -299,7 +348,8 @@ TEST(WdfwProgram, TheSecondImageIsReadOnceAtCreation) {
         {"/ONLINE"}, {"wait TfrmOnline", "dump cbxDelAtt", "dump cbxReturn", "click btnCancel"});
     EXPECT_TRUE(Has(r.windows, "dump cbxDelAtt visible=0 enabled=1 at=16,60 checked=1"));
     EXPECT_TRUE(Has(r.windows, "dump cbxReturn visible=0 enabled=1 at=8,24 checked=1"));
-    EXPECT_EQ(wd::test::ReadFile(folder / "WARDMERE.Rcm"), stored) << "the second image is only read";
+    EXPECT_EQ(wd::test::ReadFile(folder / "WARDMERE.Rcm"), stored)
+        << "the second image is only read";
     EXPECT_FALSE(fs::exists(folder / "WARDMERE.Cfg"));
 }
 
@@ -337,22 +387,55 @@ TEST(WdfwProgram, TheServiceHearsApplyAndOkInOrder) {
     EXPECT_EQ(uint16_t(saved.ReactionFlags), 4);
 }
 
+// The service started without --config finds the file the console writes by the
+// console's own rule.
+TEST(WdfwProgram, TheServiceReadsTheFileTheSharedSettingsName) {
+    WdfwFolder folder;
+    folder.AddFromStage("wdrtpd");
+    wd::test::WriteFile(folder / "GLOBAL.INI", "[Files]\nCfgFN=MY.CFG\n");
+    const fs::path journal = folder / "journal";
+    wd::test::RtpdProcess service({"--journal", journal.string()}, folder / "wdrtpd");
+    ASSERT_TRUE(service.Ready());
+    const auto r = folder.Run({"/ONLINE"}, {"wait TfrmOnline", "page PageControl1 1",
+                                            "check cbxAddMsg 1", "click btnOK"});
+    service.Stop();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(fs::exists(folder / "WARDMERE.Cfg"));
+    TConfigRecord saved{};
+    ASSERT_TRUE(ReadConfigFile((folder / "MY.CFG").string(), saved));
+    EXPECT_EQ(uint16_t(saved.MailFlags), kMailAddMessage);
+    const Lines lines = ReadLines(journal);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "start reload missing; keeping none");
+    const auto reload = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("command 4 reload ok ", 0) == 0;
+    });
+    ASSERT_NE(reload, lines.end());
+    EXPECT_NE(reload->find(" mail=" + std::to_string(kMailAddMessage) + " "), std::string::npos)
+        << *reload;
+}
+
 // Settings read from a file of the user's choice are saved to the default file.
 TEST(WdfwProgram, ConfigFileReadsOneFileAndSavesTheDefaultOne) {
-    WdfwFolder folder;
-    TConfigRecord other = FreshConfig();
-    other.MailFlags = kMailAddMessage;
-    StoreConfig(folder / "OTHER.CFG", other);
-    const auto before = ReadLines(folder / "OTHER.CFG");
-    const auto r = folder.Run({"/CONFIGFILE=" + WindowsPath(folder / "OTHER.CFG"), "/ONLINE"},
-                              {"wait TfrmOnline", "dump cbxAddMsg", "click btnOK"});
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_FALSE(EngineInitialised(r));
-    EXPECT_TRUE(Has(r.windows, "dump cbxAddMsg visible=0 enabled=1 at=16,40 checked=1"));
-    TConfigRecord saved{};
-    ASSERT_TRUE(ReadConfigFile((folder / "WARDMERE.Cfg").string(), saved));
-    EXPECT_EQ(uint16_t(saved.MailFlags), kMailAddMessage);
-    EXPECT_EQ(ReadLines(folder / "OTHER.CFG"), before);
+    // A value with a blank arrives as typed.
+    for (const char* name : {"OTHER.CFG", "sp ace/x.cfg"}) {
+        SCOPED_TRACE(name);
+        WdfwFolder folder;
+        TConfigRecord other = FreshConfig();
+        other.MailFlags = kMailAddMessage;
+        fs::create_directories((folder / name).parent_path());
+        StoreConfig(folder / name, other);
+        const auto before = ReadLines(folder / name);
+        const auto r = folder.Run({"/CONFIGFILE=" + WindowsPath(folder / name), "/ONLINE"},
+                                  {"wait TfrmOnline", "dump cbxAddMsg", "click btnOK"});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_FALSE(EngineInitialised(r));
+        EXPECT_TRUE(Has(r.windows, "dump cbxAddMsg visible=0 enabled=1 at=16,40 checked=1"));
+        TConfigRecord saved{};
+        ASSERT_TRUE(ReadConfigFile((folder / "WARDMERE.Cfg").string(), saved));
+        EXPECT_EQ(uint16_t(saved.MailFlags), kMailAddMessage);
+        EXPECT_EQ(ReadLines(folder / name), before);
+    }
 }
 
 TEST(WdfwProgram, MoreWatchedExtensionsWarnOnceAndAreSaved) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "wd/common/strings.h"
+
 namespace wd::outside {
 namespace {
 
-constexpr std::size_t kFileBytes = 2444;
+constexpr std::size_t kFileBytes = kConfigFileBytes;
 constexpr std::size_t kWords = kFileBytes / 4;
 
 uint32_t WordAt(std::span<const uint8_t> bytes, std::size_t offset) {
@@ -56,13 +58,10 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-// Texts from the file go into a line-based journal: no control characters.
+// Texts from the file go into a journal of blank-separated key=value fields on lines:
+// what could end a field or a list item, or start a key, is escaped too.
 std::string Clean(const std::string& text) {
-    std::string s = text;
-    for (char& c : s)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return s;
+    return wd::common::EscapeField(text, " =,");
 }
 
 std::string Join(const std::vector<std::string>& list) {

@@ -11,6 +11,8 @@
 
 namespace wd::outside {
 
+inline constexpr std::size_t kConfigFileBytes = 2444;
+
 struct ServiceSettings {
     uint16_t headerWord = 0;
     bool passwordRequired = false;

@@ -4,8 +4,9 @@
 //
 //   wdrtpd [--config FILE] [--journal FILE] [--off]
 //
-// The configuration file defaults to WARDMERE.Cfg beside the program, the journal to
-// the file named by WD_RTPD_JOURNAL (none when unset). "ready" on standard output says
+// The configuration file defaults to the console's (the [Files] CfgFN setting, else
+// WARDMERE.Cfg, beside the program), the journal to the file named by WD_RTPD_JOURNAL
+// (none when unset). "ready" on standard output says
 // that both sockets listen. SIGTERM or SIGINT ends it and removes the sockets.
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <poll.h>
 #include <string>
@@ -24,13 +24,18 @@
 #include <vector>
 
 #include "service.h"
+#include "wd/common/message_table.h"
+#include "wd/common/paths.h"
+#include "wd/common/settings.h"
 #include "wd/outside/rtpd_channel.h"
+#include "wd/platform/drives.h"
 #include "wd/platform/local_channel.h"
 #include "wd/platform/timer.h"
 
 namespace {
 
 using namespace wd::outside;
+namespace common = wd::common;
 namespace pf = wd::platform;
 using Clock = std::chrono::steady_clock;
 
@@ -126,15 +131,19 @@ bool Serve(int fd, Client& client, ProtectionService& service) {
     return true;
 }
 
-std::string ProgramFolder() {
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
+// The console's configuration file, found by the console's own rule: the service lives
+// in the console's folder and reads its shared settings and message table.
+std::string ConsoleConfigFile() {
+    common::LoadMessageTableFor(common::ExeRelPath("wdfw.exe"), common::TableLookup::WithFallback);
+    const std::string file = pf::ResolvePath(common::SuiteFileName("Cfg"));
+    common::FreeMessageTable();
+    return file;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string configPath = ProgramFolder() + "/WARDMERE.Cfg";
+    std::string configPath;
     std::string journalPath;
     if (const char* env = std::getenv("WD_RTPD_JOURNAL"))
         journalPath = env;
@@ -153,6 +162,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (configPath.empty())
+        configPath = ConsoleConfigFile();
     const std::string folder = pf::PerUserFolder();
     if (folder.empty()) {
         std::fprintf(stderr, "wdrtpd: no private per-user folder\n");

@@ -1,42 +1,15 @@
 #include "service.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
-#include <vector>
 
 #include "wd/outside/rtpd_channel.h"
+#include "wd/platform/whole_file.h"
 
 namespace wd::outside {
-namespace {
-
-// Only the first 2444 bytes count; a longer file is accepted on them.
-constexpr std::size_t kReadLimit = 2444;
-
-std::optional<std::vector<uint8_t>> ReadHead(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::vector<uint8_t> bytes(kReadLimit);
-    std::size_t got = 0;
-    while (got < kReadLimit) {
-        const ssize_t n = read(fd, bytes.data() + got, kReadLimit - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    close(fd);
-    bytes.resize(got);
-    return bytes;
-}
-
-} // namespace
-
 Journal::Journal(const std::string& path) {
     if (!path.empty())
-        fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        fd_ = wd::platform::OpenRegularFile(path, O_WRONLY | O_CREAT | O_APPEND, 0600);
 }
 
 Journal::~Journal() {
@@ -54,20 +27,23 @@ void Journal::Line(const std::string& text) {
 ProtectionService::ProtectionService(std::string configPath, bool on, Journal& journal)
     : configPath_(std::move(configPath)), on_(on), journal_(journal) {}
 
-void ProtectionService::Reload(const std::string& why) {
-    const auto bytes = ReadHead(configPath_);
+bool ProtectionService::Reload(const std::string& why) {
+    // Only the first 2444 bytes count; a longer file is accepted on them.
+    const auto bytes = wd::platform::ReadWholeFile(configPath_, kConfigFileBytes);
     if (!bytes) {
         journal_.Line(why + " reload missing; keeping " + (settings_ ? "last good" : "none"));
-        return;
+        return false;
     }
-    ConfigReading reading = ReadServiceConfig(*bytes);
+    ConfigReading reading = ReadServiceConfig(
+        std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
     if (reading.verdict != ConfigVerdict::Good) {
         const char* what = reading.verdict == ConfigVerdict::Short ? "short" : "badsum";
         journal_.Line(why + " reload " + what + "; keeping " + (settings_ ? "last good" : "none"));
-        return;
+        return false;
     }
     settings_ = std::move(reading.settings);
     journal_.Line(why + " reload ok " + DescribeSettings(*settings_));
+    return true;
 }
 
 uint32_t ProtectionService::Control(uint32_t command) {
@@ -84,8 +60,7 @@ uint32_t ProtectionService::Control(uint32_t command) {
         journal_.Line("command 3 protection off");
         return kAnswerDone;
     case kReloadConfig:
-        Reload("command 4");
-        return kAnswerDone;
+        return Reload("command 4") ? kAnswerDone : kAnswerRefused;
     default:
         journal_.Line("command " + std::to_string(command) + " refused");
         return kAnswerRefused;

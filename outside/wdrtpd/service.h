@@ -33,8 +33,9 @@ private:
 class ProtectionService {
 public:
     ProtectionService(std::string configPath, bool on, Journal& journal);
-    // Reads the configuration file; a bad or missing file keeps the last good settings.
-    void Reload(const std::string& why);
+    // Reads the configuration file; a bad or missing file keeps the last good settings
+    // and gives false (command 4 then answers kAnswerRefused).
+    bool Reload(const std::string& why);
     uint32_t Control(uint32_t command);
     uint32_t Driver(uint32_t code);
     bool On() const { return on_; }

@@ -1,5 +1,6 @@
 #include "attributes.h"
 
+#include "folders.h"
 #include "paths.h"
 #include "wd/platform/errors.h"
 #include "wd/platform/files.h"
@@ -17,16 +18,23 @@ constexpr const char* kXattr = "user.wd.attributes";
 constexpr uint32_t kStoredBits =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
+// On the host a name beginning with "." is hidden ("." and ".." themselves are not).
+bool HiddenByName(const std::string& host) {
+    const std::string name = LastComponent(host);
+    return name.size() > 1 && name[0] == '.' && name != "..";
+}
+
 // What a file without the extended attribute has: new files count as changed.
-uint32_t DefaultStored(const struct stat& st) {
-    return S_ISDIR(st.st_mode) ? 0 : FILE_ATTRIBUTE_ARCHIVE;
+uint32_t DefaultStored(const std::string& host, const struct stat& st) {
+    return (S_ISDIR(st.st_mode) ? 0 : FILE_ATTRIBUTE_ARCHIVE) |
+           (HiddenByName(host) ? FILE_ATTRIBUTE_HIDDEN : 0);
 }
 
 uint32_t StoredBits(const std::string& host, const struct stat& st) {
     char buf[16];
     ssize_t n = getxattr(host.c_str(), kXattr, buf, sizeof buf - 1);
     if (n <= 0)
-        return DefaultStored(st);
+        return DefaultStored(host, st);
     buf[n] = 0;
     return uint32_t(std::strtoul(buf, nullptr, 10)) & kStoredBits;
 }
@@ -39,6 +47,8 @@ bool IsReadOnly(const struct stat& st) {
 
 uint32_t AttributesOf(const std::string& host, const struct stat& st) {
     uint32_t attrs = StoredBits(host, st);
+    if (HiddenByName(host))
+        attrs |= FILE_ATTRIBUTE_HIDDEN;
     if (IsReadOnly(st))
         attrs |= FILE_ATTRIBUTE_READONLY;
     if (S_ISDIR(st.st_mode))
@@ -48,7 +58,7 @@ uint32_t AttributesOf(const std::string& host, const struct stat& st) {
 
 int StoreAttributes(const std::string& host, const struct stat& st, uint32_t attributes) {
     uint32_t stored = attributes & kStoredBits;
-    if (stored == DefaultStored(st)) {
+    if (stored == DefaultStored(host, st)) {
         if (removexattr(host.c_str(), kXattr) != 0 && errno != ENODATA && errno != ENOTSUP)
             return errno;
     } else {

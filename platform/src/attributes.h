@@ -1,6 +1,6 @@
 #pragma once
 // File attributes on the host: read-only is the owner-write bit; hidden, system and
-// archive are kept in an extended attribute.
+// archive are kept in an extended attribute; a name beginning with "." is hidden too.
 #include <cstdint>
 #include <string>
 #include <sys/stat.h>

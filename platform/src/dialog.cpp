@@ -2,8 +2,8 @@
 #include "wd/platform/dialog.h"
 
 #include "ascii.h"
-#include "atomic_file.h"
 #include "folders.h"
+#include "wd/platform/whole_file.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -90,7 +90,7 @@ std::optional<uint32_t> ScriptAnswer(std::string_view line, const DialogRequest&
 // answer is reported and counts as "close".
 std::optional<uint32_t> NextScripted(Seam& seam, const std::string& file,
                                      const DialogRequest& request) {
-    std::string text = detail::ReadWholeFile(file).value_or("");
+    std::string text = ReadWholeFile(file).value_or("");
     size_t index = 0, pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);

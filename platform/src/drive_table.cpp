@@ -1,10 +1,10 @@
 #include "drive_table.h"
 
 #include "ascii.h"
-#include "atomic_file.h"
 #include "folders.h"
 #include "ini_text.h"
 #include "wd/platform/module.h"
+#include "wd/platform/whole_file.h"
 
 #include <cstdio>
 #include <mutex>

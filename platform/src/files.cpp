@@ -5,6 +5,7 @@
 #include "last_error.h"
 #include "paths.h"
 #include "wd/platform/errors.h"
+#include "wd/platform/whole_file.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -120,7 +121,8 @@ FileHandle OpenFile(const std::string& path, FileAccess access, FileCreation cre
         SetLastError(detail::HostCallError(r.host));
         return INVALID_FILE_HANDLE;
     }
-    int fd = open(r.host.c_str(), OpenFlags(access, creation), 0666);
+    // Only a regular file is opened, without waiting for a FIFO's other end.
+    int fd = OpenRegularFile(r.host, OpenFlags(access, creation), 0666);
     if (fd < 0) {
         SetLastError(detail::HostCallError(r.host));
         return INVALID_FILE_HANDLE;

@@ -2,11 +2,11 @@
 #include "wd/platform/ini.h"
 
 #include "ascii.h"
-#include "atomic_file.h"
 #include "attributes.h"
 #include "ini_text.h"
 #include "paths.h"
 #include "wd/platform/errors.h"
+#include "wd/platform/whole_file.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -39,9 +39,9 @@ bool IniTextSet(std::string& text, const std::string& section, const std::string
 std::string ReadIniString(const std::string& file, const std::string& section,
                           const std::string& key, const std::string& def, size_t bufferSize) {
     detail::Resolved r = detail::Resolve(file);
-    std::optional<std::string> text = r.error ? std::nullopt : detail::ReadWholeFile(r.host);
+    std::optional<std::string> text = r.error ? std::nullopt : ReadWholeFile(r.host);
     if (!text) {
-        SetLastError(r.error ? r.error : ERROR_FILE_NOT_FOUND);
+        SetLastError(r.error ? r.error : WinErrorFromErrno(errno));
         return TrimmedDefault(def);
     }
     SetLastError(ERROR_SUCCESS);
@@ -66,7 +66,7 @@ bool WriteIniString(const std::string& file, const std::string& section, const s
             SetLastError(ERROR_ACCESS_DENIED);
             return false;
         }
-        auto old = detail::ReadWholeFile(r.host);
+        auto old = ReadWholeFile(r.host);
         if (!old) {
             SetLastError(WinErrorFromErrno(errno));
             return false;
@@ -75,7 +75,7 @@ bool WriteIniString(const std::string& file, const std::string& section, const s
     }
     std::string changed = detail::IniSet(text, section, key, value);
     uint32_t err =
-        changed == text && !text.empty() ? ERROR_SUCCESS : detail::ReplaceFile(r.host, changed);
+        changed == text && !text.empty() ? ERROR_SUCCESS : WriteWholeFile(r.host, changed);
     SetLastError(err);
     return err == ERROR_SUCCESS;
 }

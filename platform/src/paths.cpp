@@ -77,11 +77,6 @@ Resolved OnDrive(const DriveInfo& drive, const std::string& rest) {
     return r;
 }
 
-char CurrentDriveLetter() {
-    std::string w = ToWindowsPath(CurrentFolder());
-    return (w.size() >= 2 && w[1] == ':') ? w[0] : 'Z';
-}
-
 Resolved OnLetter(char letter, const std::string& rest) {
     std::optional<DriveInfo> drive = DriveOf(letter);
     if (!drive) {
@@ -151,16 +146,13 @@ Resolved Resolve(const std::string& path) {
             r.error = ERROR_INVALID_NAME;
             return r;
         }
-        return OnLetter(letter, path.substr(2));
     }
-    if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\')
-        return OnShare(path.substr(2));
-    if (path[0] == '\\')
-        return OnLetter(CurrentDriveLetter(), path);
-    std::string here = ToWindowsPath(CurrentFolder());
-    if (IsHostPath(here))
-        return Resolve(here + "/" + path);
-    return Resolve(here + "\\" + path);
+    const std::string full = FullPathName(path);
+    if (IsHostPath(full))
+        return Resolve(full); // the current folder is on no drive
+    if (full[1] == ':')
+        return OnLetter(AsciiUpper(full[0]), full.substr(2));
+    return OnShare(full.substr(2));
 }
 
 uint32_t MissingError(const std::string& hostPath) {
@@ -185,6 +177,41 @@ std::string ResolvePath(const std::string& path) {
     detail::Resolved r = detail::Resolve(path);
     SetLastError(r.error);
     return r.host;
+}
+
+std::string FullPathName(const std::string& path) {
+    if (IsHostPath(path))
+        return ToWindowsPath(path);
+    // The root that ".." never climbs above: "C:\", "\\server\share\".
+    std::string root;
+    std::size_t rest = 0;
+    if (path.size() >= 2 && path[1] == ':') {
+        root = path.substr(0, 2) + "\\";
+        rest = 2;
+    } else if (path.size() >= 2 && detail::IsSeparator(path[0]) && detail::IsSeparator(path[1])) {
+        std::size_t server = path.find_first_of("\\/", 2);
+        std::size_t share =
+            server == std::string::npos ? std::string::npos : path.find_first_of("\\/", server + 1);
+        root = path.substr(0, share == std::string::npos ? path.size() : share) + "\\";
+        std::replace(root.begin(), root.end(), '/', '\\');
+        rest = share == std::string::npos ? path.size() : share;
+    } else {
+        // "\DIR" is on the current drive; anything else is taken from the current folder.
+        const std::string here = ToWindowsPath(detail::CurrentFolder());
+        if (IsHostPath(here))
+            return here + "/" + path;
+        if (!path.empty() && detail::IsSeparator(path[0]))
+            return FullPathName(here.substr(0, 2) + path);
+        return FullPathName(here + "\\" + path);
+    }
+    std::string out = root;
+    const std::vector<std::string> parts = detail::Components(path.substr(rest));
+    for (std::size_t k = 0; k < parts.size(); ++k)
+        out += (k > 0 ? "\\" : "") + parts[k];
+    // A name that ended in a separator still names a folder.
+    if (!parts.empty() && detail::IsSeparator(path.back()))
+        out += '\\';
+    return out;
 }
 
 std::string ToWindowsPath(const std::string& hostPath) {

@@ -1,10 +1,10 @@
 // The registry store on top of its text (registry_text.h).
 #include "wd/platform/registry.h"
 
-#include "atomic_file.h"
 #include "folders.h"
 #include "registry_text.h"
 #include "wd/platform/errors.h"
+#include "wd/platform/whole_file.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -69,9 +69,21 @@ HKEY Register(const KeyPath& path) {
     return key;
 }
 
-std::string StoreText() {
-    auto text = detail::ReadWholeFile(RegistryFile());
-    return text ? *text : DefaultRegistryText();
+// The store's text, the defaults while it does not exist. A store that exists but
+// cannot be read fails every call with the error of the read, and is never rewritten.
+struct Store {
+    std::string text;
+    uint32_t error = ERROR_SUCCESS;
+    bool stored = false; // the text is the file's, not the defaults
+};
+
+Store ReadStore() {
+    std::optional<std::string> text = ReadWholeFile(RegistryFile());
+    if (text)
+        return {*text, ERROR_SUCCESS, true};
+    if (errno == ENOENT)
+        return {DefaultRegistryText()};
+    return {{}, WinErrorFromErrno(errno)};
 }
 
 // Applies a change to the store under its lock file: read, change, replace.
@@ -83,11 +95,13 @@ template <typename Change> uint32_t Update(Change change) {
     if (lock < 0)
         return WinErrorFromErrno(errno);
     flock(lock, LOCK_EX);
-    std::string before = StoreText();
-    std::string after = change(before);
-    uint32_t err = after == before && detail::ReadWholeFile(file)
-                       ? ERROR_SUCCESS
-                       : detail::ReplaceFile(file, after);
+    const Store before = ReadStore();
+    uint32_t err = before.error;
+    if (!err) {
+        std::string after = change(before.text);
+        if (after != before.text || !before.stored)
+            err = WriteWholeFile(file, after);
+    }
     close(lock); // also releases the lock
     return err;
 }
@@ -100,7 +114,10 @@ uint32_t Query(HKEY key, const std::string& name, detail::RegValue& value) {
     std::optional<KeyPath> path = PathOf(key);
     if (!path)
         return ERROR_INVALID_HANDLE;
-    auto found = detail::RegTextFind(StoreText(), *path, name);
+    const Store store = ReadStore();
+    if (store.error)
+        return store.error;
+    auto found = detail::RegTextFind(store.text, *path, name);
     if (!found)
         return ERROR_FILE_NOT_FOUND;
     value = *found;
@@ -141,8 +158,13 @@ uint32_t RegOpenKey(HKEY parent, const std::string& path, HKEY& key) {
     std::optional<KeyPath> full = Below(parent, path);
     if (!full)
         return Done(ERROR_INVALID_PARAMETER);
-    if (full->size() > 1 && !detail::RegTextKeyExists(StoreText(), *full))
-        return Done(ERROR_FILE_NOT_FOUND);
+    if (full->size() > 1) {
+        const Store store = ReadStore();
+        if (store.error)
+            return Done(store.error);
+        if (!detail::RegTextKeyExists(store.text, *full))
+            return Done(ERROR_FILE_NOT_FOUND);
+    }
     key = Register(*full);
     return Done(ERROR_SUCCESS);
 }
@@ -154,9 +176,15 @@ uint32_t RegCreateKey(HKEY parent, const std::string& path, HKEY& key) {
     std::optional<KeyPath> full = Below(parent, path);
     if (!full)
         return Done(ERROR_INVALID_PARAMETER);
-    if (full->size() > 1 && !detail::RegTextKeyExists(StoreText(), *full)) {
-        uint32_t err =
-            Update([&](const std::string& text) { return detail::RegTextAddKey(text, *full); });
+    if (full->size() > 1) {
+        const Store store = ReadStore();
+        if (store.error)
+            return Done(store.error);
+        uint32_t err = detail::RegTextKeyExists(store.text, *full)
+                           ? ERROR_SUCCESS
+                           : Update([&](const std::string& text) {
+                                 return detail::RegTextAddKey(text, *full);
+                             });
         if (err)
             return Done(err);
     }
@@ -215,7 +243,10 @@ uint32_t RegDeleteValue(HKEY key, const std::string& name) {
     std::optional<KeyPath> path = PathOf(key);
     if (!path)
         return Done(ERROR_INVALID_HANDLE);
-    if (!detail::RegTextFind(StoreText(), *path, name))
+    const Store store = ReadStore();
+    if (store.error)
+        return Done(store.error);
+    if (!detail::RegTextFind(store.text, *path, name))
         return Done(ERROR_FILE_NOT_FOUND);
     return Done(Update([&](const std::string& text) {
         return detail::RegTextSet(text, *path, name, std::nullopt);

@@ -48,8 +48,10 @@ uint32_t PlatformId() {
 
 std::string FormatCommandLine(const std::string& program, const std::vector<std::string>& args) {
     std::string line = Quoted(program);
+    // A switch goes in as typed: the switch parser takes its value up to the next "/",
+    // blanks and all, and would keep a quote added here.
     for (const std::string& a : args)
-        line += " " + Quoted(a);
+        line += " " + (a.starts_with('/') ? a : Quoted(a));
     return line;
 }
 

@@ -37,6 +37,29 @@ TEST(Attributes, RoundTripThroughModeAndExtendedAttribute) {
     }
 }
 
+TEST(Attributes, NamesBeginningWithADotAreHidden) {
+    ScratchDrive drive;
+    wd::test::WriteFile(drive / ".cfg", "x");
+    fs::create_directories(drive / ".cache");
+    EXPECT_EQ(GetFileAttributes("T:\\.cfg"), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(GetFileAttributes("T:\\.cache"), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY);
+    // The other attributes are set and read as on any file; the name keeps it hidden.
+    const struct {
+        const char* path;
+        uint32_t set;
+        uint32_t get;
+    } cases[] = {
+        {"T:\\.cfg", FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
+        {"T:\\.cfg", FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_HIDDEN},
+        {"T:\\.cache", FILE_ATTRIBUTE_SYSTEM,
+         FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(SetFileAttributes(c.path, c.set)) << c.path << " " << c.set;
+        EXPECT_EQ(GetFileAttributes(c.path), c.get) << c.path << " " << c.set;
+    }
+}
+
 TEST(Attributes, NewFilesAreArchivedAndFoldersPlain) {
     ScratchDrive drive;
     wd::test::WriteFile(drive / "new.txt", "x");

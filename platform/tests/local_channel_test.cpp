@@ -14,13 +14,13 @@
 #include <unistd.h>
 
 #include "other_user.h"
-#include "test_env.h"
+#include "platform_test.h"
 
 namespace wd::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using test::kOtherUid;
+using wd::test::kOtherUid;
 
 // XDG_RUNTIME_DIR pointed at a scratch folder for one test.
 class RuntimeFolder {

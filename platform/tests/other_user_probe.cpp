@@ -9,6 +9,8 @@
 //                                        message, on a packet socket
 //   wdplat_probe regset KEY NAME VALUE   sets a string value under HKEY_LOCAL_MACHINE in
 //                                        the store WD_REGISTRY names; exit: the error
+//   wdplat_probe write FILE TEXT [refuse] WriteWholeFile, "refuse" without the in-place
+//                                        fallback; exit: the error
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +21,7 @@
 
 #include "wd/platform/registry.h"
 #include "window_frame.h"
+#include "wd/platform/whole_file.h"
 
 namespace {
 
@@ -65,5 +68,11 @@ int main(int argc, char** argv) {
     }
     if (command == "regset" && argc == 5)
         return RegSet(argv[2], argv[3], argv[4]);
+    if (command == "write" && (argc == 4 || argc == 5)) {
+        wd::platform::WholeFileOptions options;
+        if (argc == 5)
+            options.inPlace = wd::platform::InPlaceFallback::Refused;
+        return int(wd::platform::WriteWholeFile(argv[2], argv[3], options));
+    }
     return 99;
 }

@@ -96,6 +96,29 @@ TEST(ResolvePath, RelativeAndRootedPathsUseTheCurrentFolder) {
     EXPECT_EQ(rooted, (drive / "Top.txt").string());
 }
 
+TEST(FullPathName, WorksFromTheTextAndTheCurrentFolder) {
+    ScratchDrive drive;
+    fs::create_directories(drive / "Work");
+    const fs::path old = fs::current_path();
+    fs::current_path(drive / "Work");
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"zzz", "T:\\Work\\zzz"},
+        {".\\a\\..\\b\\", "T:\\Work\\b\\"},
+        {"..\\..\\..\\x", "T:\\x"},
+        {"\\DIR\\.", "T:\\DIR"},
+        {"C:/A//B/", "C:\\A\\B\\"},
+        {"c:", "c:\\"},
+        {"\\\\srv\\share\\a\\..\\..", "\\\\srv\\share\\"},
+        {"/tmp/../x", "Z:\\x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FullPathName(c.in), c.out) << c.in;
+    fs::current_path(old);
+}
+
 TEST(ResolvePath, NetworkNamesGoThroughTheDriveThatMapsTheShare) {
     ScratchDrive drive("[N:]\nFolder=/tmp\nType=network\nShare=\\\\srv\\pub\n");
     EXPECT_EQ(ResolvePath("\\\\SRV\\PUB\\x.txt"), "/tmp/x.txt");

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "other_user.h"
+
 namespace wd::platform::test {
 
 void UseDriveTable(const std::string& text) {
@@ -15,6 +17,15 @@ ScratchDrive::ScratchDrive(const std::string& extraTable) {
 
 ScratchDrive::~ScratchDrive() {
     UseDriveTable("");
+}
+
+int RunProbeAsOtherUser(const std::vector<std::string>& args,
+                        const std::map<std::string, std::string>& env) {
+    // Test programs and the probe are built side by side.
+    std::vector<std::string> argv = {
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "wdplat_probe").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return wd::test::RunAsOtherUser(argv, {.env = env, .timeLimitSeconds = 10});
 }
 
 } // namespace wd::platform::test

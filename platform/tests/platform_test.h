@@ -3,7 +3,9 @@
 #include "test_env.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace wd::platform::test {
 
@@ -21,5 +23,10 @@ public:
 private:
     wd::test::TempDir dir_;
 };
+
+// Runs the platform probe (other_user_probe.cpp) with args as the user "nobody"; its
+// exit code. env is set over the test's own variables.
+int RunProbeAsOtherUser(const std::vector<std::string>& args,
+                        const std::map<std::string, std::string>& env = {});
 
 } // namespace wd::platform::test

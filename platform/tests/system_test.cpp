@@ -38,6 +38,9 @@ TEST(System, PlatformIdIsNtUnlessATestSaysOtherwise) {
 TEST(System, CommandLineInWindowsForm) {
     EXPECT_EQ(FormatCommandLine("Z:\\app\\wdfw.exe", {"/MSG=HEB", "two words", "", "/NOAVI"}),
               "Z:\\app\\wdfw.exe /MSG=HEB \"two words\" \"\" /NOAVI");
+    EXPECT_EQ(FormatCommandLine("Z:\\app\\wdfw.exe", {"/CONFIGFILE=Z:\\tmp\\sp ace\\x.cfg"}),
+              "Z:\\app\\wdfw.exe /CONFIGFILE=Z:\\tmp\\sp ace\\x.cfg")
+        << "a switch value with a blank arrives as typed";
     EXPECT_EQ(FormatCommandLine("C:\\Program Files\\x.exe", {}), "\"C:\\Program Files\\x.exe\"");
     std::string line = CommandLine();
     EXPECT_EQ(line.substr(0, ProgramFileName().size()), ProgramFileName());

@@ -3,6 +3,7 @@
 
 #include "channel_names.h"
 #include "other_user.h"
+#include "platform_test.h"
 #include "test_env.h"
 #include "wd/platform/named_mutex.h"
 #include "wd/platform/process.h"

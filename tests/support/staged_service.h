@@ -11,7 +11,8 @@ namespace wd::test {
 
 class StagedService {
 public:
-    // Runs build/stage/<program> with the arguments. With waitReady it waits until the
+    // Runs build/stage/<program> (a program given by its absolute path: that one) with
+    // the arguments. With waitReady it waits until the
     // program says "ready" (a program that fails ends before); else it is ready at once.
     StagedService(const std::string& program, const std::vector<std::string>& args,
                   bool waitReady = true);

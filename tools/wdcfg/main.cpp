@@ -1,6 +1,7 @@
 // wdcfg: the console's configuration file from the command line.
 //
-//   wdcfg dump FILE          the settings, one per line (never a password)
+//   wdcfg dump FILE          the settings, one per line (never a password); control
+//                            characters and "%" in values as %HH
 //   wdcfg verify FILE        exit 0 when the file holds a valid image, 1 otherwise
 //   wdcfg write-fresh FILE   stores the settings of a fresh installation
 //
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "wd/common/strings.h"
 #include "wd/console/config_file.h"
 #include "wd/console/config_record.h"
 #include "wd/console/password.h"
@@ -17,8 +19,9 @@ namespace {
 
 using namespace wd::console;
 
+// Values are the file's: escaped, so that none can break its line or reach the terminal.
 void Line(const char* field, const std::string& value) {
-    std::printf("%s=%s\n", field, value.c_str());
+    std::printf("%s=%s\n", field, wd::common::EscapeField(value).c_str());
 }
 
 std::string Join(const std::vector<std::string>& list) {

@@ -127,15 +127,20 @@ TEST(ServiceConfig, CountsAreClampedAndTextsEndAtTheirField) {
     EXPECT_TRUE(r.settings.soundAlarm);
 }
 
-TEST(ServiceConfig, JournalLineHasNoControlCharacters) {
+TEST(ServiceConfig, JournalFieldsCannotPassForOthers) {
     Plain p;
-    p.At(33, "C:\\A\nreload ok forged").U8(2218, 1).At(2219, "E\rX");
+    p.At(33, "C:\\A\nreload ok forged")
+        .At(680, "C:\\X alarm=0 lock=1")
+        .U8(2218, 2)
+        .At(2219, "E,X")
+        .At(2223, "%0A");
     const ConfigReading r = ReadServiceConfig(p.Stored());
     ASSERT_EQ(r.verdict, ConfigVerdict::Good);
     const std::string line = DescribeSettings(r.settings);
     EXPECT_EQ(line.find('\n'), std::string::npos);
-    EXPECT_EQ(line.find('\r'), std::string::npos);
-    EXPECT_NE(line.find("log=C:\\A?reload ok forged"), std::string::npos);
+    EXPECT_NE(line.find(" log=C:\\A%0Areload%20ok%20forged"), std::string::npos) << line;
+    EXPECT_NE(line.find(" folder=C:\\X%20alarm%3D0%20lock%3D1 "), std::string::npos) << line;
+    EXPECT_EQ(line.rfind("rt=E%2CX,%250A ", 0), 0u) << line;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "not_a_file.h"
 #include "rtpd_process.h"
 #include "test_env.h"
 #include "wd/outside/rtpd_channel.h"
@@ -97,13 +98,13 @@ TEST_F(ServiceTest, ReloadTakesAGoodFileAndKeepsTheLastGoodOneOtherwise) {
     ASSERT_TRUE(service.Ready());
 
     wd::test::WriteFile(config, Image("D:\\SECOND", 2, std::string("DOC\0XLS", 7)));
-    control(4, nullptr);
+    EXPECT_EQ(control(4, nullptr), 0);
     std::string bad = Image("E:\\BAD", 1, "COM");
     bad[700] ^= 1;
     wd::test::WriteFile(config, bad);
-    control(4, nullptr);
+    EXPECT_NE(control(4, nullptr), 0) << "a reload that failed is answered as failed";
     wd::test::WriteFile(config, bad.substr(0, 2000));
-    control(4, nullptr);
+    EXPECT_NE(control(4, nullptr), 0);
 
     const auto lines = ReadLines(journal);
     ASSERT_EQ(lines.size(), 4u);
@@ -113,6 +114,24 @@ TEST_F(ServiceTest, ReloadTakesAGoodFileAndKeepsTheLastGoodOneOtherwise) {
     EXPECT_NE(lines[1].find("folder=D:\\SECOND "), std::string::npos);
     EXPECT_EQ(lines[2], "command 4 reload badsum; keeping last good");
     EXPECT_EQ(lines[3], "command 4 reload short; keeping last good");
+}
+
+TEST_F(ServiceTest, AConfigurationThatIsNotAFileIsRefusedAtOnceAndLeftAlone) {
+    for (const auto kind : wd::test::kNotAFile) {
+        SCOPED_TRACE(wd::test::NameOf(kind));
+        wd::test::TempDir dir;
+        const std::filesystem::path file = dir / "WARDMERE.Cfg";
+        wd::test::PutNotAFile(kind, file);
+        const auto start = std::chrono::steady_clock::now();
+        RtpdProcess service({"--config", file.string(), "--journal", (dir / "j").string()});
+        ASSERT_TRUE(service.Ready());
+        EXPECT_NE(control(4, nullptr), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_EQ(ReadLines(dir / "j"),
+                  (std::vector<std::string>{"start reload missing; keeping none",
+                                            "command 4 reload missing; keeping none"}));
+        EXPECT_TRUE(wd::test::StillNotAFile(kind, file));
+    }
 }
 
 TEST_F(ServiceTest, DriverChannelTakesSuspendAndResume) {

@@ -21,8 +21,8 @@ std::string FileNameOf(std::string_view path);
 // by "." + Ext; a path without an extension gets it appended.
 std::string WithExtension(std::string_view path, std::string_view ext);
 
-// An absolute Windows-form path with "." and ".." resolved, "/" taken as "\" and repeated
-// separators collapsed; a ".." never climbs above the drive or share root.
+// The platform's FullPathName: the absolute Windows form, "." and ".." resolved, a
+// relative path taken from the current folder.
 std::string FullPathOf(std::string_view path);
 
 // The program's full path in Windows form, cut at 255 characters; when the system reports
@@ -31,6 +31,8 @@ std::string ProgramFileName();
 
 // The program's own folder + Name, made absolute.
 std::string ExeRelPath(std::string_view name);
+// ExeRelPath cut at 255 characters.
+std::string ProgramPath(std::string_view name);
 std::string ExeRelPathFor(std::string_view programPath, std::string_view name);
 
 // The program path with its extension replaced by "." + the first 4 characters of Ext.

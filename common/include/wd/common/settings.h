@@ -15,6 +15,12 @@ std::string IniReadString(const std::string& fileName, const std::string& sectio
 // itself when the table has no entry. The section plays no part in the fallback.
 std::string LocalText(std::string_view section, std::string_view key);
 
+// The file the shared settings name for an extension ([Files] Ext + "FN", through
+// LocalText), else WARDMERE.Ext, in the program's own folder (ProgramPath). The console
+// keeps its configuration there, and the protection service, which lives in the same
+// folder, finds it by this same rule.
+std::string SuiteFileName(const std::string& ext);
+
 // Interface settings, set by StartSharedUnits and not changed later.
 extern std::string InterfaceFont;
 extern bool InterfaceJapanese;

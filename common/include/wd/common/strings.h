@@ -62,6 +62,12 @@ std::int32_t StrToIntVal(std::string_view s);
 // handed out as a zero-terminated text, valid while S is unchanged.
 const char* ShortStrToZ(std::string& s);
 
+// S for one field of a line of text output: control characters, DEL, "%" and every
+// character of Also written as "%" and two upper-case hex digits, so that a value can
+// neither break its line, nor reach the terminal as a control sequence, nor pass for
+// another field.
+std::string EscapeField(std::string_view s, std::string_view also = {});
+
 // True when an item of List equals S, ignoring ASCII case.
 bool InStrings(const std::vector<std::string>& list, std::string_view s);
 

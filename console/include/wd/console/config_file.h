@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "wd/common/paths.h"
+#include "wd/common/settings.h"
 #include "wd/console/config_record.h"
 
 namespace wd::console {
@@ -18,10 +20,10 @@ extern std::string ConfigWriteName;
 
 // Reads a stored image; Record changes only when the file holds a valid one.
 bool ReadConfigFile(const std::string& name, TConfigRecord& record);
-// Stores Record (its checksum set, a plain-text password replaced by its hashed form):
-// the image goes to a new file beside Name, which then replaces Name and takes over its
-// read-only and hidden attributes. False leaves the old file whole. A new file gets mode
-// 0600.
+// Stores Record (its checksum set, a plain-text password replaced by its hashed form)
+// with the platform's WriteWholeFile: the file keeps its owner, mode, attributes and
+// links, and a failed save leaves the old file whole unless it had to be written in
+// place. A new file gets mode 0600.
 bool WriteConfigFile(const std::string& name, TConfigRecord& record);
 
 // Reads ConfigReadName into ConfigRecord; fills in an empty log name (and stores it at
@@ -32,15 +34,14 @@ bool LoadConfig();
 // ConfigWriteName, and LoadConfig writes nothing on its own.
 void SetConfigReadName(const std::string& name);
 
-// The file the shared settings name for an extension ([Files] Ext + "FN"), else
-// WARDMERE.Ext, in the program folder.
-std::string SuiteFileName(const std::string& ext);
+// The file the shared settings name for an extension, and the program's own folder +
+// Name (wd/common/settings.h, wd/common/paths.h).
+using common::ProgramPath;
+using common::SuiteFileName;
 // The second image of the configuration.
 std::string RcmFileName();
 // ProductFolder + Name, cut at 255 characters.
 std::string ProductPath(const std::string& name);
-// The program's own folder + Name, made absolute, cut at 255 characters.
-std::string ProgramPath(const std::string& name);
 
 // The configuration unit's start step: the product folder, both file names and the
 // fresh record. The end step clears the product folder.

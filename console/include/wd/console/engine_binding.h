@@ -33,7 +33,8 @@ bool LoadEngineLibraries();
 void FreeEngineLibraries();
 
 // Fills ScanBlock for Function and calls CALLSCANENGINE; the caller reads ScanBlock's
-// Status, ScanVirusName and ScanFlags afterwards.
+// Status, ScanVirusName and ScanFlags afterwards. Without an engine the status is
+// "not initialised" and there is no name.
 void CallScan(int32_t handle, const std::string& name, uint32_t function);
 
 // The engine is loaded and its tables are ready; otherwise the reason has been shown.

@@ -69,6 +69,13 @@ uint32_t LogicalDrives();
 // ready).
 std::string ResolvePath(const std::string& path);
 
+// The absolute Windows form of a path, worked out from its text alone: "/" is taken
+// as "\", repeated separators become one, "." and ".." are resolved (".." stops at the
+// drive or share root), "\DIR" is on the current drive and a relative path is taken
+// from the current folder; a trailing "\" is kept. A host path ("/tmp/x") gives its
+// Windows form (ToWindowsPath). ResolvePath starts from this form.
+std::string FullPathName(const std::string& path);
+
 // A host path to its Windows form through the drive whose folder holds it (the
 // longest such folder wins): "/tmp/a" gives "Z:\tmp\a". A relative path is taken
 // from the current folder. Unchanged when no drive holds it.

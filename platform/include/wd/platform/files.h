@@ -2,7 +2,8 @@
 // Files by Windows-form or host path (drives.h), with Windows error numbers and
 // attributes. Read-only is the host's owner-write bit, checked by this layer itself
 // so that it also holds for root; hidden, system and archive live in the extended
-// attribute "user.wd.attributes" (absent: archive for files, nothing for folders).
+// attribute "user.wd.attributes" (absent: archive for files, nothing for folders). A
+// name beginning with "." is hidden besides, as on the host.
 #include <cstdint>
 #include <string>
 

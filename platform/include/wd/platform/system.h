@@ -17,8 +17,9 @@ inline constexpr uint32_t VER_PLATFORM_WIN32_NT = 2;
 uint32_t PlatformId();
 
 // The command line in Windows form: the program's path through the drive table
-// (ToWindowsPath of /proc/self/exe), then the arguments, separated by one blank,
-// each in double quotes when it is empty or holds a blank or a tab.
+// (ToWindowsPath of /proc/self/exe), then the arguments, separated by one blank. A
+// switch (an argument beginning with "/") stands as it was given; the path and every
+// other argument are in double quotes when empty or holding a blank or a tab.
 std::string CommandLine();
 std::string FormatCommandLine(const std::string& program, const std::vector<std::string>& args);
 
