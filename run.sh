@@ -4,6 +4,14 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# The windows need a display; Qt would otherwise abort with a message about its platform
+# plugin. Headless runs name their platform themselves.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "run.sh: the console's windows need a display, and none is set (DISPLAY, WAYLAND_DISPLAY)." >&2
+  echo "Run it from a desktop session, or headless with: QT_QPA_PLATFORM=offscreen ./run.sh" >&2
+  exit 2
+fi
+
 ./scripts/install-deps.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

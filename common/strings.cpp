@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
+#include "wd/platform/ascii.h"
+
 namespace wd::common {
 namespace {
-
-char UpCaseChar(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool IsBlankOrControl(char c) {
     return static_cast<unsigned char>(c) <= 32;
@@ -53,9 +51,7 @@ std::string ShortStr(std::string_view s) {
 }
 
 std::string UpCaseAscii(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), UpCaseChar);
-    return out;
+    return wd::platform::UpperAscii(s);
 }
 
 std::string LowCaseAscii(std::string_view s) {
@@ -67,9 +63,7 @@ std::string LowCaseAscii(std::string_view s) {
 }
 
 bool SameTextAscii(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return UpCaseChar(x) == UpCaseChar(y);
-           });
+    return wd::platform::SameNoCase(a, b);
 }
 
 void DeleteChars(std::string& s, const CharSet& chars) {

@@ -1,5 +1,6 @@
 #include "wd/console/engine_binding.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "wd/common/message_table.h"
@@ -42,12 +43,6 @@ bool LoadFailed(const char* key, const char* file) {
     ShowError(common::MsgText(key) + " (" + file + ")", 0);
     FreeEngineLibraries();
     return false;
-}
-
-// Unix seconds of a FILETIME (100-ns steps since 1601).
-std::time_t UnixFromFileTime(uint64_t ft) {
-    constexpr uint64_t kEpochDiff = 116444736000000000ULL;
-    return ft < kEpochDiff ? 0 : static_cast<std::time_t>((ft - kEpochDiff) / 10000000ULL);
 }
 
 // The date as a file system of two-second steps keeps it, in local time.
@@ -187,7 +182,8 @@ void ReadTablesDate() {
         return;
     pf::FileTimes times;
     if (pf::GetFileTimes(file->Handle(), times))
-        TablesDate = ToTwoSeconds(UnixFromFileTime(times.lastWrite));
+        TablesDate =
+            ToTwoSeconds(std::max<std::time_t>(pf::UnixFromFileTime(times.lastWrite).seconds, 0));
     CloseMyFile(file);
 }
 

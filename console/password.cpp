@@ -1,5 +1,7 @@
 #include "wd/console/password.h"
 
+#include "wd/common/strings.h"
+
 #include <cstring>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -38,11 +40,7 @@ bool PasswordTextAllowed(std::string_view text) {
 }
 
 std::string PasswordUpper(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return upper;
+    return common::UpCaseAscii(text);
 }
 
 PasswordFieldKind KindOfPasswordField(const uint8_t (&field)[kPasswordFieldSize]) {

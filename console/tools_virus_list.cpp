@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "wd/common/strings.h"
 #include "wd/console/engine_binding.h"
 
 namespace wd::console {
@@ -16,13 +17,8 @@ using namespace virus_flags;
 // The search compares names as upper case (a to z only) and sorts a name that begins
 // with a digit as if "~" stood before it.
 std::string SearchForm(std::string_view text) {
-    std::string form;
-    form.reserve(text.size() + 1);
-    if (!text.empty() && text[0] >= '0' && text[0] <= '9')
-        form += '~';
-    for (const char c : text)
-        form += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    return form;
+    const bool digit = !text.empty() && text[0] >= '0' && text[0] <= '9';
+    return (digit ? "~" : "") + common::UpCaseAscii(text);
 }
 
 } // namespace

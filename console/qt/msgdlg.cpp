@@ -53,22 +53,84 @@ constexpr ButtonSpec kButtons[] = {
     {mbHelp, "btnHelp", "&Help", QStyle::SP_DialogHelpButton},
 };
 
-// The Never button's own glyph: a struck-through circle, drawn for the enabled and the
-// disabled state.
-QIcon NeverGlyph() {
+// Glyphs drawn here, for the Never button and for every button whose style has none
+// (many styles draw only Yes, No, OK and Cancel), in the enabled and the disabled state.
+void PaintGlyph(QPainter& p, uint16_t bit) {
+    switch (bit) {
+    case mbNever: // a struck-through circle
+        p.drawEllipse(2, 2, 12, 12);
+        p.drawLine(4, 12, 12, 4);
+        break;
+    case mbAbort: // stop
+        p.setBrush(p.pen().color());
+        p.drawRect(4, 4, 8, 8);
+        break;
+    case mbRetry: // once more round
+        p.drawArc(3, 3, 10, 10, 60 * 16, 270 * 16);
+        p.drawLine(10, 2, 11, 5);
+        p.drawLine(11, 5, 8, 6);
+        break;
+    case mbIgnore: // past it
+        p.drawLine(2, 8, 13, 8);
+        p.drawLine(10, 5, 13, 8);
+        p.drawLine(13, 8, 10, 11);
+        break;
+    case mbAll: // two ticks
+        p.drawPolyline(QPolygon({QPoint(1, 8), QPoint(4, 11), QPoint(9, 4)}));
+        p.drawPolyline(QPolygon({QPoint(7, 11), QPoint(14, 4)}));
+        break;
+    case mbHelp:
+        p.drawEllipse(2, 2, 12, 12);
+        p.drawText(QRect(2, 2, 12, 12), Qt::AlignCenter, "?");
+        break;
+    case mbNo:
+    case mbCancel:
+        p.drawLine(4, 4, 12, 12);
+        p.drawLine(4, 12, 12, 4);
+        break;
+    default: // Yes, OK
+        p.drawPolyline(QPolygon({QPoint(3, 8), QPoint(6, 11), QPoint(13, 4)}));
+        break;
+    }
+}
+
+QColor GlyphColor(uint16_t bit) {
+    switch (bit) {
+    case mbNever:
+    case mbAbort:
+    case mbNo:
+    case mbCancel:
+        return QColor(180, 0, 0);
+    case mbIgnore:
+    case mbHelp:
+        return QColor(0, 70, 160);
+    default:
+        return QColor(0, 128, 0);
+    }
+}
+
+QIcon DrawnGlyph(uint16_t bit) {
     QIcon icon;
-    for (const auto& [mode, color] : {std::pair{QIcon::Normal, QColor(180, 0, 0)},
+    for (const auto& [mode, color] : {std::pair{QIcon::Normal, GlyphColor(bit)},
                                       std::pair{QIcon::Disabled, QColor(150, 150, 150)}}) {
         QPixmap pm(16, 16);
         pm.fill(Qt::transparent);
         QPainter p(&pm);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(color, 2));
-        p.drawEllipse(2, 2, 12, 12);
-        p.drawLine(4, 12, 12, 4);
+        PaintGlyph(p, bit);
         icon.addPixmap(pm, mode);
     }
     return icon;
+}
+
+QIcon ButtonGlyph(const ButtonSpec& button, const QStyle* style) {
+    if (button.bit != mbNever) {
+        const QIcon icon = style->standardIcon(button.glyph);
+        if (!icon.isNull())
+            return icon;
+    }
+    return DrawnGlyph(button.bit);
 }
 
 QStyle::StandardPixmap KindIcon(uint8_t kind) {
@@ -102,8 +164,7 @@ TfrmMsgDlg::TfrmMsgDlg(QWidget* parent)
         auto* b = new QPushButton(this);
         b->setObjectName(kButtons[i].name);
         b->resize(kMsgButtonWidth, kMsgButtonHeight);
-        b->setIcon(kButtons[i].bit == mbNever ? NeverGlyph()
-                                              : style()->standardIcon(kButtons[i].glyph));
+        b->setIcon(ButtonGlyph(kButtons[i], style()));
         b->hide();
         const uint16_t bit = kButtons[i].bit;
         if (bit == mbHelp)

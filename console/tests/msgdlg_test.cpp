@@ -157,6 +157,9 @@ TEST(MsgDlgWindow, TitlesCaptionsAndNames) {
         auto* b = box.findChild<QPushButton*>(name);
         ASSERT_NE(b, nullptr) << name;
         EXPECT_EQ(b->text().toStdString(), caption);
+        // Every button carries a glyph, also where the style draws none for it.
+        EXPECT_FALSE(b->icon().pixmap(16, 16).isNull()) << name;
+        EXPECT_FALSE(b->icon().pixmap(16, 16, QIcon::Disabled).isNull()) << name;
     }
     for (const char* name : {"lblMessage", "imgIcon", "Timer1"})
         EXPECT_NE(box.findChild<QObject*>(name), nullptr) << name;

@@ -100,5 +100,16 @@ TEST(ToolsProgram, OptionsWindowAlone) {
     }
 }
 
+// A new user's first ToolBox: the product folder ships a valid configuration file.
+TEST(ToolsProgram, AFreshProductFolderOpensTheOptionsWindowWithoutAnError) {
+    test::WdfwFolder folder;
+    folder.AddFromStage("WARDMERE.Cfg");
+    const auto r = folder.Run({"/NOAVI"}, {"wait TMainForm", "key Alt+T", "wait TfrmTools",
+                                           "key Escape", "wait TMainForm", "key Alt+X"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(test::Shown(r.windows), (Lines{"TMainForm", "TfrmTools", "TMainForm"}));
+    EXPECT_TRUE(r.dialogs.empty()) << r.dialogs.front();
+}
+
 } // namespace
 } // namespace wd::console

@@ -15,9 +15,10 @@ uint32_t WordAt(std::span<const uint8_t> bytes, std::size_t offset) {
            uint32_t(bytes[offset + 2]) << 16 | uint32_t(bytes[offset + 3]) << 24;
 }
 
-class Plain {
+// The stored words 1 to 610 XORed back with word 0, read field by field.
+class DecodedImage {
 public:
-    explicit Plain(std::span<const uint8_t> bytes)
+    explicit DecodedImage(std::span<const uint8_t> bytes)
         : bytes_(bytes.begin(), bytes.begin() + kFileBytes) {
         const uint32_t key = WordAt(bytes, 0);
         for (std::size_t w = 1; w < kWords; ++w) {
@@ -77,7 +78,7 @@ ConfigReading ReadServiceConfig(std::span<const uint8_t> file) {
     ConfigReading reading;
     if (file.size() < kFileBytes)
         return reading;
-    const Plain p(file);
+    const DecodedImage p(file);
     if (p.Sum() != p.U32(0)) {
         reading.verdict = ConfigVerdict::BadSum;
         return reading;

@@ -1,30 +1,15 @@
 #pragma once
-// ASCII-only case rules: Windows names and settings compare letters a-z and A-Z
-// without case and leave every other byte alone.
+// The layer's text helpers beside the ASCII case rules (wd/platform/ascii.h).
 #include <string>
 #include <string_view>
 
+#include "wd/platform/ascii.h"
+
 namespace wd::platform::detail {
 
-inline char AsciiUpper(char c) {
-    return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-}
-
-inline bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
-            return false;
-    return true;
-}
-
-inline std::string UpperAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = AsciiUpper(c);
-    return out;
-}
+using wd::platform::AsciiUpper;
+using wd::platform::SameNoCase;
+using wd::platform::UpperAscii;
 
 inline bool IsBlank(char c) {
     return c == ' ' || c == '\t';

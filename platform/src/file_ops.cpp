@@ -14,8 +14,8 @@
 namespace wd::platform {
 namespace {
 
-using detail::Fail;
-using detail::Succeed;
+using detail::FalseWithLastError;
+using detail::TrueWithLastErrorCleared;
 
 bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
@@ -89,12 +89,13 @@ bool DeleteFile(const std::string& path) {
     detail::Resolved r = detail::Resolve(path);
     struct stat st;
     if (r.error)
-        return Fail(r.error);
+        return FalseWithLastError(r.error);
     if (lstat(r.host.c_str(), &st) != 0)
-        return Fail(detail::HostCallError(r.host));
+        return FalseWithLastError(detail::HostCallError(r.host));
     if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && detail::IsReadOnly(st)))
-        return Fail(ERROR_ACCESS_DENIED);
-    return unlink(r.host.c_str()) == 0 ? Succeed() : Fail(WinErrorFromErrno(errno));
+        return FalseWithLastError(ERROR_ACCESS_DENIED);
+    return unlink(r.host.c_str()) == 0 ? TrueWithLastErrorCleared()
+                                       : FalseWithLastError(WinErrorFromErrno(errno));
 }
 
 bool MoveFile(const std::string& from, const std::string& to, uint32_t flags) {
@@ -102,9 +103,9 @@ bool MoveFile(const std::string& from, const std::string& to, uint32_t flags) {
     detail::Resolved dst = detail::Resolve(to);
     struct stat sst, dstat;
     if (src.error || dst.error)
-        return Fail(src.error ? src.error : dst.error);
+        return FalseWithLastError(src.error ? src.error : dst.error);
     if (lstat(src.host.c_str(), &sst) != 0)
-        return Fail(detail::HostCallError(src.host));
+        return FalseWithLastError(detail::HostCallError(src.host));
     if (lstat(dst.host.c_str(), &dstat) == 0) {
         if (SameFile(dstat, sst)) {
             // The same file under another case: rename to the case given.
@@ -112,20 +113,21 @@ bool MoveFile(const std::string& from, const std::string& to, uint32_t flags) {
             std::string name = cut == std::string::npos ? to : to.substr(cut + 1);
             dst.host = detail::ParentFolder(dst.host) + "/" + name;
         } else if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
-            return Fail(ERROR_ALREADY_EXISTS);
+            return FalseWithLastError(ERROR_ALREADY_EXISTS);
         } else if (uint32_t refusal = ReplaceRefusal(dst.host, dstat)) {
-            return Fail(refusal);
+            return FalseWithLastError(refusal);
         }
     }
     if (rename(src.host.c_str(), dst.host.c_str()) == 0)
-        return Succeed();
+        return TrueWithLastErrorCleared();
     if (errno != EXDEV)
-        return Fail(detail::HostCallError(dst.host));
+        return FalseWithLastError(detail::HostCallError(dst.host));
     if (S_ISDIR(sst.st_mode))
-        return Fail(ERROR_NOT_SAME_DEVICE);
+        return FalseWithLastError(ERROR_NOT_SAME_DEVICE);
     if (uint32_t err = CopyContents(src.host, dst.host, sst))
-        return Fail(err);
-    return unlink(src.host.c_str()) == 0 ? Succeed() : Fail(WinErrorFromErrno(errno));
+        return FalseWithLastError(err);
+    return unlink(src.host.c_str()) == 0 ? TrueWithLastErrorCleared()
+                                         : FalseWithLastError(WinErrorFromErrno(errno));
 }
 
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
@@ -133,49 +135,49 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
     detail::Resolved dst = detail::Resolve(to);
     struct stat sst, dstat;
     if (src.error || dst.error)
-        return Fail(src.error ? src.error : dst.error);
+        return FalseWithLastError(src.error ? src.error : dst.error);
     if (stat(src.host.c_str(), &sst) != 0)
-        return Fail(detail::HostCallError(src.host));
+        return FalseWithLastError(detail::HostCallError(src.host));
     if (S_ISDIR(sst.st_mode))
-        return Fail(ERROR_ACCESS_DENIED);
+        return FalseWithLastError(ERROR_ACCESS_DENIED);
     if (stat(dst.host.c_str(), &dstat) == 0) {
         if (failIfExists)
-            return Fail(ERROR_FILE_EXISTS);
+            return FalseWithLastError(ERROR_FILE_EXISTS);
         if (SameFile(dstat, sst))
-            return Fail(ERROR_SHARING_VIOLATION);
+            return FalseWithLastError(ERROR_SHARING_VIOLATION);
         if (uint32_t refusal = ReplaceRefusal(dst.host, dstat))
-            return Fail(refusal);
+            return FalseWithLastError(refusal);
     }
     uint32_t err = CopyContents(src.host, dst.host, sst);
-    return err ? Fail(err) : Succeed();
+    return err ? FalseWithLastError(err) : TrueWithLastErrorCleared();
 }
 
 bool CreateDirectory(const std::string& path) {
     detail::Resolved r = detail::Resolve(path);
     if (r.error)
-        return Fail(r.error);
+        return FalseWithLastError(r.error);
     if (mkdir(r.host.c_str(), 0777) == 0)
-        return Succeed();
+        return TrueWithLastErrorCleared();
     if (errno == EEXIST)
-        return Fail(ERROR_ALREADY_EXISTS);
-    return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : WinErrorFromErrno(errno));
+        return FalseWithLastError(ERROR_ALREADY_EXISTS);
+    return FalseWithLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : WinErrorFromErrno(errno));
 }
 
 bool RemoveDirectory(const std::string& path) {
     detail::Resolved r = detail::Resolve(path);
     struct stat st;
     if (r.error)
-        return Fail(r.error);
+        return FalseWithLastError(r.error);
     if (lstat(r.host.c_str(), &st) != 0)
-        return Fail(detail::HostCallError(r.host));
+        return FalseWithLastError(detail::HostCallError(r.host));
     if (!S_ISDIR(st.st_mode))
-        return Fail(ERROR_DIRECTORY);
+        return FalseWithLastError(ERROR_DIRECTORY);
     if (detail::IsReadOnly(st))
-        return Fail(ERROR_ACCESS_DENIED);
+        return FalseWithLastError(ERROR_ACCESS_DENIED);
     if (rmdir(r.host.c_str()) == 0)
-        return Succeed();
-    return Fail(errno == ENOTEMPTY || errno == EEXIST ? ERROR_DIR_NOT_EMPTY
-                                                      : WinErrorFromErrno(errno));
+        return TrueWithLastErrorCleared();
+    return FalseWithLastError(errno == ENOTEMPTY || errno == EEXIST ? ERROR_DIR_NOT_EMPTY
+                                                                    : WinErrorFromErrno(errno));
 }
 
 } // namespace wd::platform

@@ -18,8 +18,8 @@
 namespace wd::platform {
 namespace {
 
-using detail::Fail;
-using detail::Succeed;
+using detail::FalseWithLastError;
+using detail::TrueWithLastErrorCleared;
 
 struct OpenRecord {
     int fd = -1;
@@ -138,11 +138,12 @@ bool CloseFile(FileHandle file) {
         std::lock_guard<std::mutex> guard(t.lock);
         auto it = t.open.find(file);
         if (it == t.open.end())
-            return Fail(ERROR_INVALID_HANDLE);
+            return FalseWithLastError(ERROR_INVALID_HANDLE);
         fd = it->second.fd;
         t.open.erase(it);
     }
-    return close(fd) == 0 ? Succeed() : Fail(WinErrorFromErrno(errno));
+    return close(fd) == 0 ? TrueWithLastErrorCleared()
+                          : FalseWithLastError(WinErrorFromErrno(errno));
 }
 
 bool ReadFile(FileHandle file, void* buffer, uint32_t count, uint32_t& done) {
@@ -151,19 +152,19 @@ bool ReadFile(FileHandle file, void* buffer, uint32_t count, uint32_t& done) {
     if (!rec)
         return false;
     if (!(rec->access & ACCESS_READ))
-        return Fail(ERROR_ACCESS_DENIED);
+        return FalseWithLastError(ERROR_ACCESS_DENIED);
     auto* p = static_cast<char*>(buffer);
     while (done < count) {
         ssize_t n = read(rec->fd, p + done, count - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return Fail(WinErrorFromErrno(errno));
+            return FalseWithLastError(WinErrorFromErrno(errno));
         if (n == 0)
             break;
         done += uint32_t(n);
     }
-    return Succeed();
+    return TrueWithLastErrorCleared();
 }
 
 bool WriteFile(FileHandle file, const void* buffer, uint32_t count, uint32_t& done) {
@@ -172,17 +173,17 @@ bool WriteFile(FileHandle file, const void* buffer, uint32_t count, uint32_t& do
     if (!rec)
         return false;
     if (!(rec->access & ACCESS_WRITE))
-        return Fail(ERROR_ACCESS_DENIED);
+        return FalseWithLastError(ERROR_ACCESS_DENIED);
     const auto* p = static_cast<const char*>(buffer);
     while (done < count) {
         ssize_t n = write(rec->fd, p + done, count - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return Fail(n < 0 ? WinErrorFromErrno(errno) : ERROR_DISK_FULL);
+            return FalseWithLastError(n < 0 ? WinErrorFromErrno(errno) : ERROR_DISK_FULL);
         done += uint32_t(n);
     }
-    return Succeed();
+    return TrueWithLastErrorCleared();
 }
 
 int64_t SeekFile(FileHandle file, int64_t offset, SeekOrigin origin) {
@@ -221,11 +222,11 @@ bool SetEndOfFile(FileHandle file) {
     if (!rec)
         return false;
     if (!(rec->access & ACCESS_WRITE))
-        return Fail(ERROR_ACCESS_DENIED);
+        return FalseWithLastError(ERROR_ACCESS_DENIED);
     off_t pos = lseek(rec->fd, 0, SEEK_CUR);
     if (pos < 0 || ftruncate(rec->fd, pos) != 0)
-        return Fail(WinErrorFromErrno(errno));
-    return Succeed();
+        return FalseWithLastError(WinErrorFromErrno(errno));
+    return TrueWithLastErrorCleared();
 }
 
 bool FlushFile(FileHandle file) {
@@ -233,8 +234,8 @@ bool FlushFile(FileHandle file) {
     if (!rec)
         return false;
     if (fsync(rec->fd) != 0 && errno != EINVAL)
-        return Fail(WinErrorFromErrno(errno));
-    return Succeed();
+        return FalseWithLastError(WinErrorFromErrno(errno));
+    return TrueWithLastErrorCleared();
 }
 
 std::string HandleFileName(FileHandle file) {
@@ -245,20 +246,19 @@ std::string HandleFileName(FileHandle file) {
     return rec->name;
 }
 
+namespace {
+constexpr int64_t kEpochDifference = 11644473600; // seconds from 1601-01-01 to 1970-01-01
+constexpr uint64_t kTicksPerSecond = 10000000;    // FILETIME steps of 100 ns
+} // namespace
+
 uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds) {
-    constexpr int64_t kEpochDifference = 11644473600; // 1601-01-01 to 1970-01-01
-    return uint64_t(seconds + kEpochDifference) * 10000000u + uint64_t(nanoseconds / 100);
+    return uint64_t(seconds + kEpochDifference) * kTicksPerSecond + uint64_t(nanoseconds / 100);
 }
 
-namespace {
-struct timespec UnixFromFileTime(uint64_t t) {
-    constexpr int64_t kEpochDifference = 11644473600;
-    struct timespec ts;
-    ts.tv_sec = time_t(int64_t(t / 10000000u) - kEpochDifference);
-    ts.tv_nsec = long(t % 10000000u) * 100;
-    return ts;
+UnixTime UnixFromFileTime(uint64_t fileTime) {
+    return {int64_t(fileTime / kTicksPerSecond) - kEpochDifference,
+            int64_t(fileTime % kTicksPerSecond) * 100};
 }
-} // namespace
 
 bool GetFileTimes(FileHandle file, FileTimes& times) {
     auto rec = Lookup(file);
@@ -266,11 +266,11 @@ bool GetFileTimes(FileHandle file, FileTimes& times) {
     if (!rec)
         return false;
     if (fstat(rec->fd, &st) != 0)
-        return Fail(WinErrorFromErrno(errno));
+        return FalseWithLastError(WinErrorFromErrno(errno));
     times.creation = FileTimeFromUnix(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
     times.lastAccess = FileTimeFromUnix(st.st_atim.tv_sec, st.st_atim.tv_nsec);
     times.lastWrite = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-    return Succeed();
+    return TrueWithLastErrorCleared();
 }
 
 bool SetFileTimes(FileHandle file, const FileTimes& times) {
@@ -278,11 +278,15 @@ bool SetFileTimes(FileHandle file, const FileTimes& times) {
     if (!rec)
         return false;
     struct timespec ts[2];
-    ts[0] = times.lastAccess ? UnixFromFileTime(times.lastAccess) : timespec{0, UTIME_OMIT};
-    ts[1] = times.lastWrite ? UnixFromFileTime(times.lastWrite) : timespec{0, UTIME_OMIT};
+    auto host = [](uint64_t t) {
+        const UnixTime u = UnixFromFileTime(t);
+        return t ? timespec{time_t(u.seconds), long(u.nanoseconds)} : timespec{0, UTIME_OMIT};
+    };
+    ts[0] = host(times.lastAccess);
+    ts[1] = host(times.lastWrite);
     if (futimens(rec->fd, ts) != 0)
-        return Fail(WinErrorFromErrno(errno));
-    return Succeed();
+        return FalseWithLastError(WinErrorFromErrno(errno));
+    return TrueWithLastErrorCleared();
 }
 
 } // namespace wd::platform

@@ -4,6 +4,7 @@
 
 #include "ascii.h"
 #include "attributes.h"
+#include "last_error.h"
 #include "paths.h"
 #include "wd/platform/errors.h"
 #include "wd/platform/files.h"
@@ -48,19 +49,15 @@ bool ListOrder(const std::string& a, const std::string& b) {
     return ua != ub ? ua < ub : a < b;
 }
 
-uint32_t Finish(uint32_t error) {
-    SetLastError(error);
-    return error;
-}
-
-uint32_t Hand(SearchRec& rec) {
+// Copies the search's next entry into rec; 18 when none is left.
+uint32_t HandOutNext(SearchRec& rec) {
     FindState& s = *rec.state;
     if (s.next >= s.entries.size())
-        return Finish(ERROR_NO_MORE_FILES);
+        return detail::ReturnLastError(ERROR_NO_MORE_FILES);
     std::shared_ptr<FindState> keep = rec.state;
     rec = s.entries[s.next++];
     rec.state = keep;
-    return Finish(ERROR_SUCCESS);
+    return detail::ReturnLastError(ERROR_SUCCESS);
 }
 
 } // namespace
@@ -71,13 +68,14 @@ uint32_t FindFirst(const std::string& pattern, uint32_t attrFilter, SearchRec& r
     std::string folder = cut == std::string::npos ? "." : pattern.substr(0, cut + 1);
     std::string mask = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
     if (mask.empty())
-        return Finish(ERROR_FILE_NOT_FOUND);
+        return detail::ReturnLastError(ERROR_FILE_NOT_FOUND);
     detail::Resolved r = detail::Resolve(folder);
     if (r.error)
-        return Finish(r.error);
+        return detail::ReturnLastError(r.error);
     DIR* dir = opendir(r.host.c_str());
     if (!dir)
-        return Finish(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
+        return detail::ReturnLastError(errno == EACCES ? ERROR_ACCESS_DENIED
+                                                       : ERROR_PATH_NOT_FOUND);
     std::vector<std::string> names;
     while (dirent* e = readdir(dir)) {
         std::string name = e->d_name;
@@ -99,15 +97,15 @@ uint32_t FindFirst(const std::string& pattern, uint32_t attrFilter, SearchRec& r
             state->entries.push_back(std::move(entry));
     }
     if (!matched)
-        return Finish(ERROR_FILE_NOT_FOUND);
+        return detail::ReturnLastError(ERROR_FILE_NOT_FOUND);
     rec.state = state;
-    return Hand(rec);
+    return HandOutNext(rec);
 }
 
 uint32_t FindNext(SearchRec& rec) {
     if (!rec.state)
-        return Finish(ERROR_INVALID_HANDLE);
-    return Hand(rec);
+        return detail::ReturnLastError(ERROR_INVALID_HANDLE);
+    return HandOutNext(rec);
 }
 
 void FindClose(SearchRec& rec) {

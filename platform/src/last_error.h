@@ -1,18 +1,24 @@
 #pragma once
-// The two ways the file functions return: false with the error as the thread's last
-// error, or true with the last error cleared.
+// How the layer's functions return: each sets the thread's last error on its way out.
 #include <cstdint>
 
 #include "wd/platform/errors.h"
 
 namespace wd::platform::detail {
 
-inline bool Fail(uint32_t error) {
+// For functions that answer with the error itself (registry, find).
+inline uint32_t ReturnLastError(uint32_t error) {
+    SetLastError(error);
+    return error;
+}
+
+// For functions that answer true or false (files).
+inline bool FalseWithLastError(uint32_t error) {
     SetLastError(error);
     return false;
 }
 
-inline bool Succeed() {
+inline bool TrueWithLastErrorCleared() {
     SetLastError(ERROR_SUCCESS);
     return true;
 }

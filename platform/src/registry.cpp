@@ -2,6 +2,7 @@
 #include "wd/platform/registry.h"
 
 #include "folders.h"
+#include "last_error.h"
 #include "registry_text.h"
 #include "wd/platform/errors.h"
 #include "wd/platform/whole_file.h"
@@ -17,6 +18,7 @@ namespace wd::platform {
 namespace {
 
 using detail::KeyPath;
+using detail::ReturnLastError;
 
 struct OpenKeys {
     std::mutex lock;
@@ -27,11 +29,6 @@ struct OpenKeys {
 OpenKeys& Keys() {
     static OpenKeys keys;
     return keys;
-}
-
-uint32_t Done(uint32_t error) {
-    SetLastError(error);
-    return error;
 }
 
 // The key path of a root or an open key.
@@ -127,10 +124,10 @@ uint32_t Query(HKEY key, const std::string& name, detail::RegValue& value) {
 uint32_t Set(HKEY key, const std::string& name, const detail::RegValue& value) {
     std::optional<KeyPath> path = PathOf(key);
     if (!path)
-        return Done(ERROR_INVALID_HANDLE);
+        return ReturnLastError(ERROR_INVALID_HANDLE);
     if (!Writable(name) || !Writable(value.text))
-        return Done(ERROR_INVALID_PARAMETER);
-    return Done(Update(
+        return ReturnLastError(ERROR_INVALID_PARAMETER);
+    return ReturnLastError(Update(
         [&](const std::string& text) { return detail::RegTextSet(text, *path, name, value); }));
 }
 
@@ -154,81 +151,81 @@ std::string DefaultRegistryText() {
 uint32_t RegOpenKey(HKEY parent, const std::string& path, HKEY& key) {
     key = 0;
     if (!PathOf(parent))
-        return Done(ERROR_INVALID_HANDLE);
+        return ReturnLastError(ERROR_INVALID_HANDLE);
     std::optional<KeyPath> full = Below(parent, path);
     if (!full)
-        return Done(ERROR_INVALID_PARAMETER);
+        return ReturnLastError(ERROR_INVALID_PARAMETER);
     if (full->size() > 1) {
         const Store store = ReadStore();
         if (store.error)
-            return Done(store.error);
+            return ReturnLastError(store.error);
         if (!detail::RegTextKeyExists(store.text, *full))
-            return Done(ERROR_FILE_NOT_FOUND);
+            return ReturnLastError(ERROR_FILE_NOT_FOUND);
     }
     key = Register(*full);
-    return Done(ERROR_SUCCESS);
+    return ReturnLastError(ERROR_SUCCESS);
 }
 
 uint32_t RegCreateKey(HKEY parent, const std::string& path, HKEY& key) {
     key = 0;
     if (!PathOf(parent))
-        return Done(ERROR_INVALID_HANDLE);
+        return ReturnLastError(ERROR_INVALID_HANDLE);
     std::optional<KeyPath> full = Below(parent, path);
     if (!full)
-        return Done(ERROR_INVALID_PARAMETER);
+        return ReturnLastError(ERROR_INVALID_PARAMETER);
     if (full->size() > 1) {
         const Store store = ReadStore();
         if (store.error)
-            return Done(store.error);
+            return ReturnLastError(store.error);
         uint32_t err = detail::RegTextKeyExists(store.text, *full)
                            ? ERROR_SUCCESS
                            : Update([&](const std::string& text) {
                                  return detail::RegTextAddKey(text, *full);
                              });
         if (err)
-            return Done(err);
+            return ReturnLastError(err);
     }
     key = Register(*full);
-    return Done(ERROR_SUCCESS);
+    return ReturnLastError(ERROR_SUCCESS);
 }
 
 uint32_t RegCloseKey(HKEY key) {
     if (key >= HKEY_CLASSES_ROOT && key <= HKEY_USERS)
-        return Done(ERROR_SUCCESS);
+        return ReturnLastError(ERROR_SUCCESS);
     OpenKeys& k = Keys();
     std::lock_guard<std::mutex> guard(k.lock);
-    return Done(k.keys.erase(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE);
+    return ReturnLastError(k.keys.erase(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE);
 }
 
 uint32_t RegQueryString(HKEY key, const std::string& name, std::string& value) {
     value.clear();
     detail::RegValue v;
     if (uint32_t err = Query(key, name, v))
-        return Done(err);
+        return ReturnLastError(err);
     if (v.type != REG_SZ)
-        return Done(ERROR_INVALID_DATA);
+        return ReturnLastError(ERROR_INVALID_DATA);
     value = v.text;
-    return Done(ERROR_SUCCESS);
+    return ReturnLastError(ERROR_SUCCESS);
 }
 
 uint32_t RegQueryDword(HKEY key, const std::string& name, uint32_t& value) {
     value = 0;
     detail::RegValue v;
     if (uint32_t err = Query(key, name, v))
-        return Done(err);
+        return ReturnLastError(err);
     if (v.type != REG_DWORD)
-        return Done(ERROR_INVALID_DATA);
+        return ReturnLastError(ERROR_INVALID_DATA);
     value = v.number;
-    return Done(ERROR_SUCCESS);
+    return ReturnLastError(ERROR_SUCCESS);
 }
 
 uint32_t RegQueryType(HKEY key, const std::string& name, uint32_t& type) {
     type = REG_NONE;
     detail::RegValue v;
     if (uint32_t err = Query(key, name, v))
-        return Done(err);
+        return ReturnLastError(err);
     type = v.type;
-    return Done(ERROR_SUCCESS);
+    return ReturnLastError(ERROR_SUCCESS);
 }
 
 uint32_t RegSetString(HKEY key, const std::string& name, const std::string& value) {
@@ -242,13 +239,13 @@ uint32_t RegSetDword(HKEY key, const std::string& name, uint32_t value) {
 uint32_t RegDeleteValue(HKEY key, const std::string& name) {
     std::optional<KeyPath> path = PathOf(key);
     if (!path)
-        return Done(ERROR_INVALID_HANDLE);
+        return ReturnLastError(ERROR_INVALID_HANDLE);
     const Store store = ReadStore();
     if (store.error)
-        return Done(store.error);
+        return ReturnLastError(store.error);
     if (!detail::RegTextFind(store.text, *path, name))
-        return Done(ERROR_FILE_NOT_FOUND);
-    return Done(Update([&](const std::string& text) {
+        return ReturnLastError(ERROR_FILE_NOT_FOUND);
+    return ReturnLastError(Update([&](const std::string& text) {
         return detail::RegTextSet(text, *path, name, std::nullopt);
     }));
 }

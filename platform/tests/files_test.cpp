@@ -118,6 +118,10 @@ TEST_F(Drive, TimesSurviveARewrite) {
     CloseFile(h);
     EXPECT_EQ(after.lastWrite, old.lastWrite);
     EXPECT_EQ(FileTimeFromUnix(0, 0), 116444736000000000u);
+    const UnixTime back = UnixFromFileTime(FileTimeFromUnix(946684800, 123456700));
+    EXPECT_EQ(back.seconds, 946684800);
+    EXPECT_EQ(back.nanoseconds, 123456700);
+    EXPECT_EQ(UnixFromFileTime(0).seconds, -11644473600);
 }
 
 TEST_F(Drive, CopyMoveDeleteAndFolders) {

@@ -70,6 +70,12 @@ struct FileTimes {
 bool GetFileTimes(FileHandle file, FileTimes& times);
 bool SetFileTimes(FileHandle file, const FileTimes& times);
 uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds);
+// The other way: seconds since 1970 (negative before) and the nanoseconds within.
+struct UnixTime {
+    int64_t seconds = 0;
+    int64_t nanoseconds = 0;
+};
+UnixTime UnixFromFileTime(uint64_t fileTime);
 
 // INVALID_FILE_ATTRIBUTES on failure (2, 3, 21 ...). A file without any other
 // attribute reports FILE_ATTRIBUTE_NORMAL.
