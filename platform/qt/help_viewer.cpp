@@ -1,5 +1,6 @@
 // The in-process help viewer: a text browser over our own HTML help files.
 #include "wd/platform/help.h"
+#include "wd/platform/whole_file.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 
 #include "wd/platform/drives.h"
 #include "wd/platform/errors.h"
@@ -42,11 +44,10 @@ public:
 };
 
 bool ReadWhole(const std::string& hostPath, std::string& text) {
-    std::ifstream in(hostPath, std::ios::binary);
-    if (!in)
-        return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    std::optional<std::string> read = ReadWholeFile(hostPath);
+    if (read)
+        text = std::move(*read);
+    return read.has_value();
 }
 
 // An anchor is written either way; the number must stand alone between the quotes.

@@ -41,6 +41,22 @@ bool SomeoneListens(const sockaddr_un& addr) {
     return !refused;
 }
 
+// Repeats a send or receive until all size bytes went through; false when the peer
+// closed the stream or the call failed (a time-out, or nothing now on a non-blocking
+// socket).
+template <typename Byte, typename Call> bool WholeTransfer(Byte* p, std::size_t size, Call call) {
+    while (size > 0) {
+        const ssize_t n = call(p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 } // namespace
 
 std::string PerUserFolder() {
@@ -64,31 +80,14 @@ bool PeerIsThisUser(int fd) {
 }
 
 bool SendAll(int fd, const void* data, std::size_t size) {
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return WholeTransfer(static_cast<const char*>(data), size, [fd](const char* p, std::size_t n) {
+        return send(fd, p, n, MSG_NOSIGNAL);
+    });
 }
 
 bool ReceiveAll(int fd, void* data, std::size_t size) {
-    auto* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = recv(fd, p, size, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return WholeTransfer(static_cast<char*>(data), size,
+                         [fd](char* p, std::size_t n) { return recv(fd, p, n, 0); });
 }
 
 int ConnectLocal(const std::string& path, int timeoutMs) {
