@@ -3,6 +3,7 @@
 #include "wd/engine/limits.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <tuple>
@@ -25,8 +26,14 @@ constexpr uint64_t kFourOnly = uint64_t{1} << 61;
 // A filter of at most 2^14 words (128 KiB) stays in the second-level cache.
 constexpr unsigned kMaxWordBits = 14;
 constexpr unsigned kMinWordBits = 3;
+// The filter of anchors' first four bytes: at least 64 bits per anchor, 8 KiB to 128 KiB.
+constexpr unsigned kMinPrefixBits = 16;
+constexpr unsigned kMaxPrefixBits = 20;
 // The search reads positions in blocks of this many, a bit each.
 constexpr size_t kBlock = 64;
+// What one position's lists may look at: the longest anchor.
+constexpr size_t kUniformReach = kLongAnchor;
+
 
 inline uint64_t Load64(const uint8_t* p) {
     uint64_t v;
@@ -40,6 +47,17 @@ inline uint64_t Load32(const uint8_t* p) {
     return v;
 }
 
+// Whether the block's positions and the bytes their anchors reach are one value repeated.
+inline bool IsUniform(const uint8_t* p) {
+    const uint64_t first = Load64(p);
+    if (first != (first & 0xFF) * 0x0101010101010101ull)
+        return false;
+    for (size_t at = 8; at + 8 <= kBlock + kUniformReach; at += 8)
+        if (Load64(p + at) != first)
+            return false;
+    return Load32(p + kBlock + kUniformReach - 4) == static_cast<uint32_t>(first);
+}
+
 // The lowest n bits (n up to 64).
 inline uint64_t LowBits(size_t n) {
     return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
@@ -49,6 +67,11 @@ inline uint64_t LowBits(size_t n) {
 // where every filter with its first bit set would know it.
 inline uint64_t HeadHash(uint64_t head) {
     return (head ^ 0x2545F4914F6CDD1Dull) * 0x9E3779B97F4A7C15ull;
+}
+
+// The first filter over every position: a bit per hash of four bytes.
+inline uint32_t PrefixHash(uint32_t four) {
+    return (four ^ 0x5BD1E995u) * 0x9E3779B1u;
 }
 
 inline uint64_t FourHash(uint64_t four) {
@@ -70,14 +93,18 @@ uint32_t CareBits(const SignatureNode& n) {
     return bits;
 }
 
-// 0xFF in each of the first eight bytes that the care bits name.
-uint64_t HeadMask(uint32_t care) {
-    uint64_t m = 0;
-    for (size_t k = 0; k < 8; ++k) {
-        if ((care >> k) & 1)
-            m |= uint64_t{0xFF} << (8 * k);
-    }
-    return m;
+// 0xFF in each of the eight bytes whose bit is set.
+constexpr std::array<uint64_t, 256> kByteMasks = [] {
+    std::array<uint64_t, 256> masks{};
+    for (size_t m = 0; m < 256; ++m)
+        for (size_t k = 0; k < 8; ++k)
+            if ((m >> k) & 1)
+                masks[m] |= uint64_t{0xFF} << (8 * k);
+    return masks;
+}();
+
+inline uint64_t ByteMask(uint8_t m) {
+    return kByteMasks[m];
 }
 
 // Which node does the walk reach for every key? The keys that arrive at a node form an
@@ -113,32 +140,120 @@ std::vector<int32_t> ReachedNodes(const SignatureNode* nodes, size_t count, int3
     return reached;
 }
 
-// Where the node's anchor of `run` bytes begins: among the offsets where it compares that
-// many bytes in a row, the one whose bytes have the most different values (runs of one
-// value are common in any data), the first on a tie; -1 when there is none. distinct:
-// how many different values it has.
-int AnchorOffset(const SignatureNode& n, uint32_t care, size_t run, size_t& bestDistinct) {
-    const uint32_t all = (1u << run) - 1;
-    int best = -1;
-    bestDistinct = 0;
-    for (size_t o = 0; o + run <= n.Length; ++o) {
-        if (((care >> o) & all) != all)
+size_t DistinctValues(const uint8_t* bytes, size_t n) {
+    uint64_t seen[4] = {};
+    size_t distinct = 0;
+    for (size_t k = 0; k < n; ++k) {
+        uint8_t v = bytes[k];
+        if (!((seen[v >> 6] >> (v & 63)) & 1)) {
+            seen[v >> 6] |= uint64_t{1} << (v & 63);
+            ++distinct;
+        }
+    }
+    return distinct;
+}
+
+// How common each byte value is in x86 program code, as twice the base-2 logarithm of
+// its share over an even share (0 for bytes at or below it), measured on the .text of
+// the programs of a Debian system. Among otherwise equal anchors the search files a
+// node under the rarer bytes: a common pair of first bytes sends it to the filters at
+// most positions of a program.
+constexpr std::array<uint8_t, 256> kCodeByteWeight = [] {
+    std::array<uint8_t, 256> w{};
+    const std::pair<uint8_t, uint8_t> common[] = {
+        {0x00, 10}, {0x48, 9}, {0xFF, 8}, {0x89, 7}, {0x8B, 6}, {0x24, 6}, {0x0F, 6},
+        {0xE8, 5},  {0x8D, 5}, {0x4C, 4}, {0x01, 4}, {0x85, 4}, {0x84, 3}, {0x44, 3},
+        {0x41, 3},  {0x49, 3}, {0x74, 3}, {0x08, 3}, {0x83, 3}, {0x10, 3}, {0xC0, 2},
+        {0xC7, 2},  {0x66, 2}, {0xE9, 2}, {0x39, 2}, {0x45, 1}, {0xFE, 1}, {0xC3, 1},
+        {0x1F, 1},  {0x40, 1}, {0x04, 1}, {0x05, 1}, {0x20, 1}, {0x28, 1}, {0xF8, 1}};
+    for (auto [value, weight] : common)
+        w[value] = weight;
+    return w;
+}();
+
+// One place a node's anchor may begin, and what makes it a good one.
+struct AnchorChoice {
+    int offset = -1;
+    size_t run = 0;
+    int distinct = 0;     // different byte values in it
+    bool mixedStart = 0;  // its first four bytes are not one value repeated
+    int start = 0;        // how common its first two bytes are
+    int whole = 0;        // how common all its bytes are
+
+    bool Varied() const { return distinct >= static_cast<int>(kVariedAnchor); }
+    // Greater is better. A varied anchor beats one that is not: a run of one or two
+    // values (the zeros of a padded file) would send the search to its list at every
+    // byte of such a run, and so would four equal first bytes, which the first filter
+    // sees. Among varied ones the longest, then the rarest; among the others the most
+    // varied, then the rarest.
+    std::tuple<int, int, int, int, int, int> Rank() const {
+        if (Varied())
+            return {1, mixedStart, static_cast<int>(run), -start, distinct, -whole};
+        return {0, distinct, mixedStart, -start, -whole, static_cast<int>(run)};
+    }
+};
+
+// Where the node is filed: among every run of 12, 8 or 4 bytes in a row that it
+// compares, the best as AnchorChoice orders them; offset -1 when there is none.
+AnchorChoice ChooseAnchor(const SignatureNode& n, uint32_t care) {
+    AnchorChoice best;
+    for (size_t run : {kLongAnchor, kShortAnchor, kFourAnchor}) {
+        const uint32_t all = (1u << run) - 1;
+        for (size_t o = 0; o + run <= n.Length; ++o) {
+            if (((care >> o) & all) != all)
+                continue;
+            AnchorChoice c{static_cast<int>(o), run};
+            c.distinct = static_cast<int>(DistinctValues(n.Pattern + o, run));
+            c.mixedStart = DistinctValues(n.Pattern + o, kFourAnchor) > 1;
+            c.start = kCodeByteWeight[n.Pattern[o]] + kCodeByteWeight[n.Pattern[o + 1]];
+            for (size_t k = o; k < o + run; ++k)
+                c.whole += kCodeByteWeight[n.Pattern[k]];
+            if (best.offset < 0 || c.Rank() > best.Rank())
+                best = c;
+        }
+    }
+    return best;
+}
+
+// A node without a good anchor is found by eight bytes that begin with two compared ones,
+// masked to the bytes it compares: the window with the most different values (up to
+// four), then two different first bytes (a run of one value would match a padded file
+// at every byte), then the rarest first two, then the most compared bytes.
+struct KeyedWindow {
+    size_t offset = 0;
+    uint8_t mask = 0; // a bit per compared byte of the eight; 0: there is no window
+    int distinct = 0; // different values among them, up to four
+    bool mixedStart = false;
+    int start = 0; // how common its first two bytes are
+
+    std::tuple<int, int, int, int> Rank() const {
+        return {distinct, mixedStart, -start, std::popcount(mask)};
+    }
+    // Better than a run anchor that is not varied.
+    bool BetterThan(const AnchorChoice& a) const {
+        return mask != 0 && std::tuple(distinct, int{mixedStart}, -start) >
+                                std::tuple(a.distinct, int{a.mixedStart}, -a.start);
+    }
+};
+
+KeyedWindow ChooseKeyedWindow(const SignatureNode& n, uint32_t care) {
+    KeyedWindow best;
+    for (size_t o = 0; o + 2 <= n.Length; ++o) {
+        if (((care >> o) & 3) != 3)
             continue;
-        uint64_t seen[4] = {};
-        size_t distinct = 0;
-        for (size_t k = o; k < o + run; ++k) {
-            uint8_t v = n.Pattern[k];
-            if (!((seen[v >> 6] >> (v & 63)) & 1)) {
-                seen[v >> 6] |= uint64_t{1} << (v & 63);
-                ++distinct;
-            }
-        }
-        if (best < 0 || distinct > bestDistinct) {
-            best = static_cast<int>(o);
-            bestDistinct = distinct;
-        }
-        if (distinct == run)
-            break;
+        KeyedWindow w;
+        w.offset = o;
+        w.mask = static_cast<uint8_t>((care >> o) & 0xFF);
+        uint8_t compared[8];
+        size_t count = 0;
+        for (size_t k = 0; k < 8; ++k)
+            if ((w.mask >> k) & 1)
+                compared[count++] = n.Pattern[o + k];
+        w.distinct = static_cast<int>(std::min(DistinctValues(compared, count), kVariedAnchor));
+        w.mixedStart = n.Pattern[o] != n.Pattern[o + 1];
+        w.start = kCodeByteWeight[n.Pattern[o]] + kCodeByteWeight[n.Pattern[o + 1]];
+        if (best.mask == 0 || w.Rank() > best.Rank())
+            best = w;
     }
     return best;
 }
@@ -201,12 +316,14 @@ void SearchIndex::Clear() {
     ready_ = false;
     heads_ = {};
     anchors_ = {};
-    anchorKeys_ = {};
+    prefixes_ = {};
+    prefixShift_ = 32;
     fours_ = {};
     slots_ = {};
     slotShift_ = 64;
     twelve_ = eight_ = false;
     keyBits_ = {};
+    keyMaskRanges_ = {};
     keyMasks_ = {};
     maxOffset_ = 0;
     candidates_ = {};
@@ -228,9 +345,9 @@ bool SearchIndex::Build(const SignatureNode* nodes, size_t count, int32_t root) 
         bool SameList(const Entry& o) const { return head == o.head && tail == o.tail; }
     };
     std::vector<Entry> entries;
-    std::vector<uint32_t> keyedNodes;
+    std::vector<std::pair<uint32_t, KeyedWindow>> keyedNodes;
     std::vector<uint64_t> fourHashes;
-    std::vector<uint16_t> anchorKeys, fourKeys; // the first two bytes of each anchor
+    std::vector<uint32_t> prefixes; // the first four bytes of each anchor
     for (uint32_t key = 0; key < kKeys; ++key) {
         if (reached[key] < 0)
             continue;
@@ -241,70 +358,77 @@ bool SearchIndex::Build(const SignatureNode* nodes, size_t count, int32_t root) 
             const SignatureNode& n = nodes[c];
             if (n.Length < kMinPatternLength || n.Length > kMaxPatternLength)
                 continue;
-            // The longest anchor with a few different values; a long one of a single
-            // value or two (zeros in a padded file) would send the search to its list at
-            // every byte of such a run. Failing that, the longest.
-            uint32_t care = CareBits(n);
-            size_t run = 0;
-            int o = -1;
-            for (size_t length : {kLongAnchor, kShortAnchor, kFourAnchor}) {
-                size_t distinct = 0;
-                int at = AnchorOffset(n, care, length, distinct);
-                if (at < 0)
+            const uint32_t care = CareBits(n);
+            AnchorChoice anchor = ChooseAnchor(n, care);
+            const int o = anchor.offset;
+            const size_t run = anchor.run;
+            // A run of few values (four zeros) is no anchor where a window with gaps has
+            // more, or as many and rarer ones.
+            if (o < 0 || !anchor.Varied()) {
+                KeyedWindow w = ChooseKeyedWindow(n, care);
+                if (o < 0 || w.BetterThan(anchor)) {
+                    keyedNodes.push_back({static_cast<uint32_t>(c), w});
                     continue;
-                if (o < 0 || distinct >= kVariedAnchor) {
-                    run = length;
-                    o = at;
                 }
-                if (distinct >= kVariedAnchor)
-                    break;
-            }
-            if (o < 0) {
-                keyedNodes.push_back(static_cast<uint32_t>(c));
-                continue;
             }
             const uint8_t* at = n.Pattern + o;
             if (run == kFourAnchor) {
                 entries.push_back(
                     {Load32(at), kFourOnly, static_cast<uint32_t>(c), static_cast<uint8_t>(o)});
                 fourHashes.push_back(FourHash(Load32(at)));
-                fourKeys.push_back(static_cast<uint16_t>(at[0] | (at[1] << 8)));
             } else {
                 uint64_t tail = run == kLongAnchor ? Load32(at + 8) : kEightOnly;
                 entries.push_back(
                     {Load64(at), tail, static_cast<uint32_t>(c), static_cast<uint8_t>(o)});
                 (run == kLongAnchor ? twelve_ : eight_) = true;
-                anchorKeys.push_back(static_cast<uint16_t>(at[0] | (at[1] << 8)));
             }
+            prefixes.push_back(static_cast<uint32_t>(Load32(at)));
             maxOffset_ = std::max(maxOffset_, static_cast<size_t>(o));
         }
     }
-    anchorKeys_.assign(2 * kKeys / 64, 0);
-    for (uint16_t key : anchorKeys)
-        anchorKeys_[2 * (key / 64)] |= uint64_t{1} << (key % 64);
-    for (uint16_t key : fourKeys)
-        anchorKeys_[2 * (key / 64) + 1] |= uint64_t{1} << (key % 64);
+    unsigned prefixBits = kMinPrefixBits;
+    while (prefixBits < kMaxPrefixBits && (size_t{1} << prefixBits) < 64 * prefixes.size())
+        ++prefixBits;
+    prefixShift_ = 32 - prefixBits;
+    prefixes_.assign((size_t{1} << prefixBits) / 64, 0);
+    for (uint32_t prefix : prefixes) {
+        uint32_t h = PrefixHash(prefix) >> prefixShift_;
+        prefixes_[h / 64] |= uint64_t{1} << (h % 64);
+    }
     if (!fourHashes.empty()) {
         fours_.Size(fourHashes.size());
         for (uint64_t h : fourHashes)
             fours_.Add(h);
     }
-    // Nodes without such a run go under their first eight bytes, as far as every node of
-    // their key compares them.
+    // Nodes without such a run go under eight bytes of their own, as far as they compare
+    // them, with a mask of their own: a window that begins with two compared bytes, chosen
+    // as anchors are. A mask shared by every node of a key would shrink to the key itself
+    // when their wildcards differ, and the search would then try the whole list wherever
+    // the key occurs (two zero bytes, in a padded file: at every byte).
     if (!keyedNodes.empty()) {
-        keyMasks_.assign(kKeys, 0);
         keyBits_.assign(kKeys / 64, 0);
-        for (uint32_t c : keyedNodes) {
-            uint16_t key = NodeKey(nodes[c]);
-            uint64_t head = HeadMask(CareBits(nodes[c]));
-            bool fresh = !((keyBits_[key / 64] >> (key % 64)) & 1);
-            keyMasks_[key] = fresh ? head : keyMasks_[key] & head;
+        keyMaskRanges_.assign(kKeys, 0);
+        std::vector<std::pair<uint16_t, uint8_t>> masks; // (first two bytes, byte mask)
+        for (const auto& [c, w] : keyedNodes) {
+            const SignatureNode& n = nodes[c];
+            const uint8_t* at = n.Pattern + w.offset;
+            auto key = static_cast<uint16_t>(at[0] | (at[1] << 8));
+            masks.emplace_back(key, w.mask);
             keyBits_[key / 64] |= uint64_t{1} << (key % 64);
+            uint8_t padded[kMaxPatternLength + 8] = {};
+            std::memcpy(padded, n.Pattern, n.Length);
+            entries.push_back({Load64(padded + w.offset) & ByteMask(w.mask), kKeyed | w.mask, c,
+                               static_cast<uint8_t>(w.offset)});
+            maxOffset_ = std::max(maxOffset_, w.offset);
         }
-        for (uint32_t c : keyedNodes) {
-            uint8_t padded[16] = {};
-            std::memcpy(padded, nodes[c].Pattern, 8);
-            entries.push_back({Load64(padded) & keyMasks_[NodeKey(nodes[c])], kKeyed, c, 0});
+        std::sort(masks.begin(), masks.end());
+        masks.erase(std::unique(masks.begin(), masks.end()), masks.end());
+        for (size_t i = 0; i < masks.size(); ++i) {
+            uint32_t& range = keyMaskRanges_[masks[i].first];
+            if (range == 0)
+                range = static_cast<uint32_t>(i) << 8;
+            ++range;
+            keyMasks_.push_back(masks[i].second);
         }
     }
     std::sort(entries.begin(), entries.end(),
@@ -341,7 +465,7 @@ bool SearchIndex::Build(const SignatureNode* nodes, size_t count, int32_t root) 
     }
     slots_.assign(capacity, Slot{0, 0, Range{}});
     for (const Slot& list : lists) {
-        if (list.tail != kKeyed && list.tail != kFourOnly)
+        if ((list.tail & kKeyed) == 0 && list.tail != kFourOnly)
             heads_.Add(HeadHash(list.head));
         uint64_t h = AnchorHash(list.head, list.tail);
         anchors_.Add(h);
@@ -352,6 +476,30 @@ bool SearchIndex::Build(const SignatureNode* nodes, size_t count, int32_t root) 
     }
     ready_ = true;
     return true;
+}
+
+bool SearchIndex::HasListAt(const uint8_t* data, size_t q) const {
+    const uint64_t head = Load64(data + q);
+    if (twelve_) {
+        uint64_t tail = Load32(data + q + 8);
+        if (FindSlot(head, tail, AnchorHash(head, tail)))
+            return true;
+    }
+    if (eight_ && FindSlot(head, kEightOnly, AnchorHash(head, kEightOnly)))
+        return true;
+    const uint64_t four = Load32(data + q);
+    if (!fours_.words.empty() && FindSlot(four, kFourOnly, AnchorHash(four, kFourOnly)))
+        return true;
+    if (keyBits_.empty())
+        return false;
+    const uint32_t range = keyMaskRanges_[data[q] | (data[q + 1] << 8)];
+    for (uint32_t k = range >> 8; k < (range >> 8) + (range & 0xFF); ++k) {
+        const uint64_t tail = kKeyed | keyMasks_[k];
+        const uint64_t masked = head & ByteMask(keyMasks_[k]);
+        if (FindSlot(masked, tail, AnchorHash(masked, tail)))
+            return true;
+    }
+    return false;
 }
 
 void SearchIndex::TryList(Range list, const uint8_t* data, size_t dataEnd, size_t start, size_t end,
@@ -381,23 +529,28 @@ bool SearchIndex::Find(const uint8_t* data, size_t dataEnd, size_t start, size_t
     const uint64_t* heads = heads_.words.data();
     const unsigned wordShift = 64 - heads_.wordBits;
     const unsigned bitShift1 = 58 - heads_.wordBits, bitShift2 = 52 - heads_.wordBits;
+    const uint64_t* prefixes = prefixes_.data();
+    const unsigned prefixShift = prefixShift_;
     for (size_t block = start; block < end; block += kBlock) {
         if (best.position != SIZE_MAX && block > best.position + maxOffset_)
             break;
         const size_t blockEnd = std::min(block + kBlock, end);
+        // In a run of one byte value (a padded file) every position of the block sees the
+        // same bytes: when the first has no list, none has.
+        if (block + kBlock + kUniformReach <= dataEnd && IsUniform(data + block) &&
+            !HasListAt(data, block))
+            continue;
         // A bit per position whose head the filter knows, and one per position whose key
         // has a list; most blocks have few.
         uint64_t known = 0, fours = 0, keys = 0;
-        // Positions whose first two bytes begin an anchor of eight or twelve bytes, or one
-        // of four; only they are hashed.
-        uint64_t begins = 0, fourBegins = 0;
+        // Positions whose first four bytes may begin an anchor: one load and one bit of a
+        // small filter each, so that most positions of any data cost nothing more.
+        uint64_t begins = 0;
         if (end >= block + kFourAnchor) {
             const size_t last = std::min(blockEnd, end - kFourAnchor + 1);
             for (size_t q = block; q < last; ++q) {
-                uint32_t key = data[q] | (data[q + 1] << 8);
-                const uint64_t* words = &anchorKeys_[2 * (key / 64)];
-                begins |= ((words[0] >> (key % 64)) & 1) << (q - block);
-                fourBegins |= ((words[1] >> (key % 64)) & 1) << (q - block);
+                uint32_t h = PrefixHash(static_cast<uint32_t>(Load32(data + q))) >> prefixShift;
+                begins |= ((prefixes[h / 64] >> (h % 64)) & 1) << (q - block);
             }
         }
         if (anchored && end >= block + kShortAnchor) {
@@ -410,13 +563,13 @@ bool SearchIndex::Find(const uint8_t* data, size_t dataEnd, size_t start, size_t
             }
         }
         if (four) {
-            for (uint64_t b = fourBegins; b; b &= b - 1) {
+            for (uint64_t b = begins; b; b &= b - 1) {
                 const size_t i = static_cast<size_t>(std::countr_zero(b));
                 fours |= uint64_t{fours_.Knows(FourHash(Load32(data + block + i)))} << i;
             }
         }
-        if (keyed && end >= block + kMinPatternLength) {
-            const size_t last = std::min(blockEnd, end - kMinPatternLength + 1);
+        if (keyed && end >= block + 2) {
+            const size_t last = std::min(blockEnd, end - 2 + 1);
             for (size_t q = block; q < last; ++q) {
                 uint32_t key = data[q] | (data[q + 1] << 8);
                 keys |= ((keyBits_[key / 64] >> (key % 64)) & 1) << (q - block);
@@ -455,13 +608,17 @@ bool SearchIndex::Find(const uint8_t* data, size_t dataEnd, size_t start, size_t
                 }
             }
             if ((keys >> i) & 1) {
-                uint64_t head = 0;
-                std::memcpy(&head, data + q, std::min<size_t>(8, dataEnd - q));
-                head &= keyMasks_[data[q] | (data[q + 1] << 8)];
-                uint64_t h = AnchorHash(head, kKeyed);
-                if (anchors_.Knows(h)) {
-                    if (const Slot* slot = FindSlot(head, kKeyed, h))
-                        TryList(slot->range, data, dataEnd, start, end, q, mask, best);
+                uint64_t bytes = 0;
+                std::memcpy(&bytes, data + q, std::min<size_t>(8, dataEnd - q));
+                const uint32_t range = keyMaskRanges_[data[q] | (data[q + 1] << 8)];
+                for (uint32_t k = range >> 8; k < (range >> 8) + (range & 0xFF); ++k) {
+                    const uint64_t tail = kKeyed | keyMasks_[k];
+                    const uint64_t head = bytes & ByteMask(keyMasks_[k]);
+                    uint64_t h = AnchorHash(head, tail);
+                    if (anchors_.Knows(h)) {
+                        if (const Slot* slot = FindSlot(head, tail, h))
+                            TryList(slot->range, data, dataEnd, start, end, q, mask, best);
+                    }
                 }
             }
         }

@@ -66,21 +66,27 @@ private:
     struct Best;
 
     const Slot* FindSlot(uint64_t head, uint64_t tail, uint64_t hash) const;
+    // Whether any list is filed under the bytes at q (whatever the window); the twelve
+    // bytes from q must lie in the data.
+    bool HasListAt(const uint8_t* data, size_t q) const;
     void TryList(Range list, const uint8_t* data, size_t dataEnd, size_t start, size_t end,
                  size_t q, uint32_t mask, Best& best) const;
 
     bool ready_ = false;
     Filter heads_;   // the anchors' first eight bytes
     Filter anchors_; // whole anchors
-    // Per 64 first two bytes: a word of those that begin an anchor of eight or twelve bytes,
-    // then one of those that begin an anchor of four.
-    std::vector<uint64_t> anchorKeys_;
+    // A bit per hash of the first four bytes of every anchor (PrefixHash >> prefixShift_).
+    std::vector<uint64_t> prefixes_;
+    unsigned prefixShift_ = 32;
     Filter fours_; // anchors of four bytes
     std::vector<Slot> slots_;
     unsigned slotShift_ = 64;
     bool twelve_ = false, eight_ = false; // anchors of either length exist
     std::vector<uint64_t> keyBits_;       // a bit per key with nodes filed under it
-    std::vector<uint64_t> keyMasks_;      // per key: the head bytes all its nodes compare
+    // Per key: where its nodes' masks of the first eight bytes begin in keyMasks_ (bits
+    // 8 up) and how many there are (bits 0-7); a byte mask has a bit per compared byte.
+    std::vector<uint32_t> keyMaskRanges_;
+    std::vector<uint8_t> keyMasks_;
     size_t maxOffset_ = 0;
     std::vector<Candidate> candidates_;
 };

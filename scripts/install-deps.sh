@@ -15,8 +15,16 @@ test_pkgs=(
   libreoffice-writer-nogui libreoffice-calc-nogui
 )
 
+# Only the side-by-side scan benchmark (bench/peer_scan) runs these.
+bench_pkgs=(yara clamav hyperfine)
+
 want=("${build_pkgs[@]}")
-if [ "${1:-}" = "--tests" ]; then want+=("${test_pkgs[@]}"); fi
+for flag in "$@"; do
+  case "$flag" in
+    --tests) want+=("${test_pkgs[@]}") ;;
+    --bench) want+=("${bench_pkgs[@]}") ;;
+  esac
+done
 
 missing=()
 for p in "${want[@]}"; do

@@ -231,6 +231,53 @@ TEST_P(Search, CrowdedPrefixAtTheEndOfTheData) {
     EXPECT_EQ(Library.MatchOffset, static_cast<int16_t>(kWorkDataSize - 17 - 2048));
 }
 
+// Patterns without four compared bytes in a row, found by a pair of bytes that may lie
+// anywhere in them: their last two bytes ending exactly at the end of the window.
+TEST_P(Search, ShortPatternsAtTheEndOfTheWindow) {
+    const std::vector<uint8_t> zeros7A = {0x00, 0x00, 0x7A};
+    const std::vector<uint8_t> gapped = {0x00, 0x00, 0x00, 0x51, 0x00, 0x52, 0x53};
+    Load({Sig(zeros7A), Sig(gapped, 1, 0x0A)}); // bytes 2 and 4 of the second are wild
+    for (const auto& p : {zeros7A, gapped}) {
+        std::memset(Data(), 0, kWorkDataSize);
+        Put(500 - p.size(), p);
+        SetWindow(400, 99);
+        EXPECT_EQ(Find(), 0);
+        SetWindow(400, 100);
+        EXPECT_NE(Find(), 0);
+        EXPECT_EQ(Library.MatchOffset, static_cast<int16_t>(500 - p.size() - 2048));
+    }
+}
+
+// Long runs of one value (the padding of a program) against patterns of zeros and of
+// zeros and one other byte, each filed by a different kind of anchor.
+TEST_P(Search, RunsOfOneValue) {
+    struct Case {
+        std::vector<uint8_t> pattern;
+        uint16_t wildcards;
+        size_t other; // where a byte other than zero is put, or 0
+        size_t hit;   // where the pattern is found, or 0 for nowhere
+    };
+    const std::vector<uint8_t> zeros12(12, 0x00);
+    const Case cases[] = {
+        {zeros12, 0, 0, 1000},
+        {{0x00, 0x00, 0x00, 0x00, 0x41}, 0, 3000, 2996},
+        {{0x00, 0x00, 0x00, 0x00, 0x41}, 0, 0, 0},
+        {{0x00, 0x00, 0x00, 0x00, 0x00, 0x42}, 0x02, 3000, 2995},
+        {{0x00, 0x00, 0x00, 0x00, 0x00, 0x42}, 0x02, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Load({Sig(c.pattern, 1, c.wildcards)});
+        std::memset(Data(), 0, kWorkDataSize);
+        if (c.other)
+            Data()[c.other] = c.pattern.back();
+        SetWindow(1000, 4000);
+        EXPECT_EQ(Find(), c.hit ? 1 : 0) << c.pattern.size() << " " << c.other;
+        if (c.hit) {
+            EXPECT_EQ(Library.MatchOffset, static_cast<int16_t>(c.hit - 2048));
+        }
+    }
+}
+
 TEST_P(Search, NoTree) {
     Load({});
     Put(0, Bytes("ABCDE"));
