@@ -7,7 +7,10 @@
 #include "wd/platform/whole_file.h"
 
 #include <cstdio>
+#include <memory>
+#include <ctime>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace wd::platform::detail {
 namespace {
@@ -71,16 +74,52 @@ void ApplyLetter(DriveTable& table, char letter, std::string_view text) {
     slot = drive;
 }
 
-// The table is read again only when the file's name, presence or bytes changed;
-// comparing the bytes is exact where time stamps are too coarse.
+// What stat says of the table file; a file that is not there is all zero.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    timespec changed{};
+
+    static FileStamp Of(const std::string& file) {
+        struct stat st;
+        if (stat(file.c_str(), &st) != 0)
+            return {};
+        return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    }
+    bool operator==(const FileStamp& o) const {
+        auto same = [](const timespec& a, const timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return device == o.device && inode == o.inode && size == o.size &&
+               same(modified, o.modified) && same(changed, o.changed);
+    }
+};
+
+// The table is read again only when the file's stamp changed. A file changed within the
+// clock's coarse tick of being read could change again unseen with the same stamp: such
+// a stamp is not trusted, and the bytes are read and compared until it is old enough.
 struct Cache {
     std::mutex lock;
     bool seen = false;
     std::string file;
     std::string dataFolder;
+    FileStamp stamp;
+    bool stampTrusted = false;
     std::optional<std::string> text;
-    DriveTable table;
+    std::shared_ptr<const DriveTable> table;
 };
+
+// A stamp this far behind the clock can no longer be matched by a new change.
+constexpr time_t kSettledSeconds = 2;
+
+bool Settled(const FileStamp& stamp) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return stamp.size < 0 || (now.tv_sec - stamp.modified.tv_sec > kSettledSeconds &&
+                              now.tv_sec - stamp.changed.tv_sec > kSettledSeconds);
+}
 
 } // namespace
 
@@ -101,24 +140,31 @@ std::string DriveTableFile() {
     return file.empty() ? PlatformFolder() + "/drives.ini" : file;
 }
 
-DriveTable CurrentDriveTable() {
+std::shared_ptr<const DriveTable> CurrentDriveTable() {
     static Cache cache;
     std::lock_guard<std::mutex> guard(cache.lock);
     std::string file = DriveTableFile();
     std::string dataFolder = DataFolder();
-    std::optional<std::string> text = ReadWholeFile(file);
-    if (cache.seen && cache.file == file && cache.dataFolder == dataFolder && cache.text == text)
+    FileStamp stamp = FileStamp::Of(file);
+    bool sameName = cache.seen && cache.file == file && cache.dataFolder == dataFolder;
+    if (sameName && cache.stampTrusted && stamp == cache.stamp)
+        return cache.table;
+    std::optional<std::string> text = stamp.size < 0 ? std::nullopt : ReadWholeFile(file);
+    cache.stamp = stamp;
+    cache.stampTrusted = Settled(stamp);
+    if (sameName && cache.text == text)
         return cache.table;
     cache.seen = true;
     cache.file = file;
     cache.dataFolder = dataFolder;
     cache.text = text;
-    cache.table = DefaultDriveTable();
+    auto table = std::make_shared<DriveTable>(DefaultDriveTable());
     if (text) {
-        ApplyDriveTableText(cache.table, *text);
-        for (const std::string& p : cache.table.problems)
+        ApplyDriveTableText(*table, *text);
+        for (const std::string& p : table->problems)
             std::fprintf(stderr, "drive table %s: %s\n", file.c_str(), p.c_str());
     }
+    cache.table = std::move(table);
     return cache.table;
 }
 
@@ -126,7 +172,7 @@ std::optional<DriveInfo> DriveOf(char letter) {
     letter = AsciiUpper(letter);
     if (letter < 'A' || letter > 'Z')
         return std::nullopt;
-    return CurrentDriveTable().drives[size_t(letter - 'A')];
+    return CurrentDriveTable()->drives[size_t(letter - 'A')];
 }
 
 } // namespace wd::platform::detail

@@ -3,6 +3,7 @@
 #include "wd/platform/drives.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +25,7 @@ void ApplyDriveTableText(DriveTable& table, std::string_view text);
 
 // The table in force: the defaults with the file applied, read again when the file
 // changes. Problems are reported once per change on stderr.
-DriveTable CurrentDriveTable();
+std::shared_ptr<const DriveTable> CurrentDriveTable();
 
 // The drive a letter maps to, with the table in force.
 std::optional<DriveInfo> DriveOf(char letter);

@@ -84,10 +84,10 @@ bool GetNetworkShare(const std::string& drive, std::string& share) {
 }
 
 uint32_t LogicalDrives() {
-    detail::DriveTable table = detail::CurrentDriveTable();
+    std::shared_ptr<const detail::DriveTable> table = detail::CurrentDriveTable();
     uint32_t mask = 0;
-    for (size_t i = 0; i < table.drives.size(); ++i)
-        if (table.drives[i])
+    for (size_t i = 0; i < table->drives.size(); ++i)
+        if (table->drives[i])
             mask |= 1u << i;
     SetLastError(ERROR_SUCCESS);
     return mask;

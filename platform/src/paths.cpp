@@ -64,16 +64,24 @@ Resolved OnDrive(const DriveInfo& drive, const std::string& rest) {
             return r;
         }
     }
-    std::string host = drive.folder;
-    bool lookup = true;
     std::vector<std::string> parts = Components(rest);
+    r.driveRoot = parts.empty();
+    // A path spelled as it exists needs no look at any folder.
+    std::string host = drive.folder;
+    for (const std::string& part : parts)
+        host = Join(host, part);
+    if (struct stat exact; !parts.empty() && lstat(host.c_str(), &exact) == 0) {
+        r.host = host;
+        return r;
+    }
+    host = drive.folder;
+    bool lookup = true;
     for (const std::string& part : parts) {
         std::optional<std::string> found = lookup ? FindNoCase(host, part) : std::nullopt;
         lookup = found.has_value();
         host = Join(host, found.value_or(part));
     }
     r.host = host;
-    r.driveRoot = parts.empty();
     return r;
 }
 
@@ -92,7 +100,7 @@ Resolved OnShare(const std::string& path) {
     std::vector<std::string> parts = Components(path);
     if (parts.size() >= 2) {
         std::string share = "\\\\" + parts[0] + "\\" + parts[1];
-        for (const auto& drive : CurrentDriveTable().drives) {
+        for (const auto& drive : CurrentDriveTable()->drives) {
             if (drive && drive->type == DRIVE_REMOTE && SameNoCase(drive->share, share)) {
                 size_t skip = path.find(parts[1]) + parts[1].size();
                 return OnDrive(*drive, path.substr(skip));
@@ -223,8 +231,8 @@ std::string ToWindowsPath(const std::string& hostPath) {
     if (normal.empty())
         normal = "/";
     const DriveInfo* best = nullptr;
-    detail::DriveTable table = detail::CurrentDriveTable();
-    for (const auto& drive : table.drives) {
+    std::shared_ptr<const detail::DriveTable> table = detail::CurrentDriveTable();
+    for (const auto& drive : table->drives) {
         if (!drive)
             continue;
         const std::string& f = drive->folder;
