@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "wd/common/paths.h"
-#include "wd/common/strings.h"
 #include "wd/platform/drives.h"
 #include "wd/platform/files.h"
 #include "wd/platform/find.h"
@@ -267,17 +266,12 @@ void FolderTree::Clear() {
         view_->ChildrenRemoved(nullptr);
 }
 
+// The start path is walked with case: a folder listed as WINDOWS is not D:\windows.
 FolderNode* FolderTree::ChildByPath(const FolderNode* parent, const std::string& path) {
-    // Paths are case-blind, as everywhere in the suite; the exact spelling wins where the
-    // host holds names that differ in case only.
-    FolderNode* found = nullptr;
-    for (const auto& child : parent->Children) {
+    for (const auto& child : parent->Children)
         if (child->Data.Path == path)
             return child.get();
-        if (!found && common::SameTextAscii(child->Data.Path, path))
-            found = child.get();
-    }
-    return found;
+    return nullptr;
 }
 
 void FolderTree::SelectStartPath() {

@@ -192,8 +192,8 @@ TEST_F(FolderTreeTest, StartPathWalk) {
         {"D:\\WINDOWS", "D:\\WINDOWS", "D:\\WINDOWS"},
         {"D:\\WINDOWS\\SYSTEM", "D:\\WINDOWS\\SYSTEM", "D:\\WINDOWS\\SYSTEM"},
         {"D:\\", "D:\\", "D:\\"},
-        {"D:\\windows", "D:\\WINDOWS", "D:\\windows"}, // paths are case-blind
-        {"d:\\windows\\system", "D:\\WINDOWS\\SYSTEM", "d:\\windows\\system"},
+        {"D:\\windows", "", "D:\\windows"},     // case counts
+        {"D:\\windows\\SYSTEM", "", ""},        // a part before a backslash not found
         {"D:\\WINDOWS\\", "", "D:\\WINDOWS\\"}, // trailing backslash
         {"D:\\NOWHERE", "", "D:\\NOWHERE"},     // missing last part
         {"Q:\\DATA", "", ""},                   // no such drive
