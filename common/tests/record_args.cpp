@@ -1,7 +1,10 @@
-// Stands in for a browser in tests: appends one line to the file named by WD_RECORD_ARGS
-// holding its arguments (without the program name), separated by the unit separator 0x1F.
-// One write of the whole line keeps the lines of concurrent starts apart.
+// Stands in for a browser, an updater or an update program in tests: appends one line to
+// the file named by WD_RECORD_ARGS holding its arguments (without the program name),
+// separated by the unit separator 0x1F. With WD_RECORD_PLACE set, the line begins with
+// "exe=FILE cwd=FOLDER args=": the file it runs from and its current folder. One write of
+// the whole line keeps the lines of concurrent starts apart.
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +15,12 @@ int main(int argc, char** argv) {
     if (!file)
         return 2;
     std::string line;
+    if (std::getenv("WD_RECORD_PLACE")) {
+        char exe[PATH_MAX] = {}, cwd[PATH_MAX] = {};
+        if (readlink("/proc/self/exe", exe, sizeof exe - 1) < 0 || !getcwd(cwd, sizeof cwd))
+            return 1;
+        line = std::string("exe=") + exe + " cwd=" + cwd + " args=";
+    }
     for (int i = 1; i < argc; ++i) {
         if (i > 1)
             line += '\x1f';

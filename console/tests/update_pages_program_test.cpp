@@ -61,18 +61,26 @@ protected:
         return folder_.Run({"/NOAVI"}, steps, answers,
                            {{"WD_DRIVES", (tree_ / "drives.ini").string()},
                             {"WD_REGISTRY", (tree_ / "registry.txt").string()},
-                            {"WD_RECORD_ARGS", (tree_ / "args.txt").string()},
-                            {"WD_UPDATE_MARKER", marker_.string()}});
+                            {"WD_RECORD_ARGS", record_.string()},
+                            {"WD_RECORD_PLACE", "1"}});
     }
 
-    // The marker's line, once the update program (started as the console ended) wrote it.
-    std::string Marker(bool expected = true) const {
+    // The recorded starts of programs named Name: "exe=FILE cwd=FOLDER args=ARGS" each.
+    Lines Starts(const std::string& name) const {
+        Lines starts;
+        for (const std::string& l : test::ReadLines(record_))
+            if (l.find("/" + name + " cwd=") != std::string::npos)
+                starts.push_back(l);
+        return starts;
+    }
+    // The update program's start, once it (started as the console ended) has recorded it.
+    std::string ProgramStart(bool expected = true) const {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::seconds(expected ? 10 : 0);
         do {
-            const Lines lines = test::ReadLines(marker_);
-            if (!lines.empty())
-                return lines.front();
+            const Lines starts = Starts("WDFWUPD.EXE");
+            if (!starts.empty())
+                return starts.front();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } while (std::chrono::steady_clock::now() < deadline);
         return {};
@@ -101,20 +109,21 @@ protected:
 
     test::WdfwFolder folder_;
     test::TempDir tree_;
-    fs::path marker_ = tree_ / "marker.txt";
+    fs::path record_ = tree_ / "starts.txt";
 };
 
 TEST_F(UpdatePagesProgram, DownloadStartsTheUpdaterAndRunsTheProgramItLeaves) {
     StandInUpdater(folder_.path());
-    test::WriteProgram(folder_ / "WDFWUPD.EXE", test::MarkerUpdate(UpdateVariant::Signed));
+    test::WriteProgram(folder_ / "WDFWUPD.EXE", test::RecorderUpdate(UpdateVariant::Signed));
     const auto r = Run(Then(kOpenOptions, {"page pag1 3", "click btnDownload"}));
     EndedAtOnce(r, "download");
     EXPECT_TRUE(r.dialogs.empty()) << testing::PrintToString(r.dialogs);
-    // The updater's one argument is the update program's name.
-    EXPECT_EQ(test::ReadLines(tree_ / "args.txt"), Lines{"WDFWUPD.EXE"});
+    // The updater in the product folder, with the update program's name as its argument.
+    EXPECT_EQ(Starts("WDFTP.EXE"), Lines{"exe=" + (folder_ / "WDFTP.EXE").string() +
+                                         " cwd=" + folder_.path().string() + " args=WDFWUPD.EXE"});
 
     // The verified copy ran from a folder of its own, in the console's current folder.
-    const std::string line = Marker();
+    const std::string line = ProgramStart();
     ASSERT_FALSE(line.empty());
     const fs::path exe = line.substr(4, line.find(" cwd=") - 4);
     EXPECT_EQ(exe.filename(), "WDFWUPD.EXE");
@@ -134,15 +143,17 @@ TEST_F(UpdatePagesProgram, DownloadLooksInTheProductFolderAndFromFileInTheProgra
                                        "SOFTWARE\\Wardmere\\Wardmere Firewall", "directory",
                                        platform::ToWindowsPath(product.string())));
     StandInUpdater(product);
-    test::WriteProgram(folder_ / "WDFWUPD.EXE", test::MarkerUpdate(UpdateVariant::Signed));
+    test::WriteProgram(folder_ / "WDFWUPD.EXE", test::RecorderUpdate(UpdateVariant::Signed));
     // Download finds nothing in the product folder and stays; "from file" runs the
     // program folder's.
     const auto r = Run(Then(kOpenOptions, {"page pag1 3", "click btnDownload", "page pag1 4",
                                            "click rbtFile", "click btnUpdate"}));
     EndedAtOnce(r, "from file");
     EXPECT_TRUE(r.dialogs.empty()) << testing::PrintToString(r.dialogs);
-    EXPECT_EQ(test::ReadLines(tree_ / "args.txt"), Lines{"WDFWUPD.EXE"});
-    EXPECT_FALSE(Marker().empty());
+    EXPECT_EQ(Starts("WDFTP.EXE").size(), 1u);
+    EXPECT_NE(Starts("WDFTP.EXE").front().find("exe=" + (product / "WDFTP.EXE").string()),
+              std::string::npos);
+    EXPECT_FALSE(ProgramStart().empty());
 }
 
 TEST_F(UpdatePagesProgram, MissingProgramsAreReportedWithTheirFullName) {
@@ -160,13 +171,13 @@ TEST_F(UpdatePagesProgram, MissingProgramsAreReportedWithTheirFullName) {
     EXPECT_EQ(r.dialogs[0], "error\tError\tA:\\WDFWUPD.EXE - Drive not ready\t4");
     EXPECT_EQ(r.dialogs[1], "error\tError\tC:\\UPD\\WDFWUPD.EXE - File not found\t4");
     EXPECT_EQ(r.dialogs[2], r.dialogs[1]);
-    EXPECT_TRUE(Marker(false).empty());
+    EXPECT_TRUE(ProgramStart(false).empty());
 }
 
 TEST_F(UpdatePagesProgram, ASignedProgramRunsFromEverySource) {
     const fs::path floppy = tree_ / "floppy";
     Drives("[A:]\nFolder=" + floppy.string() + "\nType=removable\n");
-    const std::string program = test::MarkerUpdate(UpdateVariant::Signed);
+    const std::string program = test::RecorderUpdate(UpdateVariant::Signed);
     const struct {
         const char* source;
         fs::path file;
@@ -183,13 +194,13 @@ TEST_F(UpdatePagesProgram, ASignedProgramRunsFromEverySource) {
     };
     StandInUpdater(folder_.path());
     for (const auto& c : cases) {
-        fs::remove(marker_);
+        fs::remove(record_);
         fs::remove(folder_ / "WDFWUPD.EXE");
         test::WriteProgram(c.file, program);
         const auto r = Run(Then(kOpenOptions, c.steps));
         EndedAtOnce(r, c.source);
         EXPECT_TRUE(r.dialogs.empty()) << c.source << testing::PrintToString(r.dialogs);
-        EXPECT_FALSE(Marker().empty()) << c.source;
+        EXPECT_FALSE(ProgramStart().empty()) << c.source;
         fs::remove(c.file);
     }
 }
@@ -207,7 +218,7 @@ TEST_F(UpdatePagesProgram, UnverifiedProgramsAreRefusedAndTheConsoleStays) {
                             "\\WDFWUPD.EXE - is not a verified update program and is not run.\t4";
     StandInUpdater(folder_.path());
     for (const auto& c : cases) {
-        test::WriteProgram(folder_ / "WDFWUPD.EXE", test::MarkerUpdate(c.variant));
+        test::WriteProgram(folder_ / "WDFWUPD.EXE", test::RecorderUpdate(c.variant));
         // From the program folder, then after a download.
         const auto r = Run(Then(Then(kOpenOptions, {"page pag1 4", "click btnUpdate", "page pag1 3",
                                                     "click btnDownload"}),
@@ -215,7 +226,7 @@ TEST_F(UpdatePagesProgram, UnverifiedProgramsAreRefusedAndTheConsoleStays) {
                            {"4", "4"});
         Stayed(r, c.what);
         EXPECT_EQ(r.dialogs, (Lines{box, box})) << c.what;
-        EXPECT_TRUE(Marker(false).empty()) << c.what;
+        EXPECT_TRUE(ProgramStart(false).empty()) << c.what;
     }
 }
 
@@ -230,10 +241,11 @@ TEST_F(UpdatePagesProgram, NewsOpensTheRegisteredBrowser) {
     const auto r = Run(Then(Then(kOpenOptions, {"page pag1 3", "click btnNews"}), kCloseAll));
     Stayed(r, "news");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (test::ReadLines(tree_ / "args.txt").empty() &&
-           std::chrono::steady_clock::now() < deadline)
+    while (Starts("record_args").empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(test::ReadLines(tree_ / "args.txt"), Lines{"http://news.example/today/"});
+    const Lines starts = Starts("record_args");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].substr(starts[0].find(" args=")), " args=http://news.example/today/");
 }
 
 } // namespace

@@ -31,8 +31,8 @@ std::string SignedUpdate(const std::string& program, int64_t buildTime) {
     return Sign(program, buildTime, UpdateSigningKey());
 }
 
-std::string MarkerUpdate(UpdateVariant variant, int64_t buildTime) {
-    const std::string program = ReadFile(TestBuildDir() / "update_marker");
+std::string RecorderUpdate(UpdateVariant variant, int64_t buildTime) {
+    const std::string program = ReadFile(TestBuildDir() / "record_args");
     switch (variant) {
     case UpdateVariant::Signed:
         return SignedUpdate(program, buildTime);

@@ -1,6 +1,7 @@
 #pragma once
-// Update programs for tests: the marker program (update_marker.cpp) signed with the
-// build's update key, and the ways a program can fail its check.
+// Update programs for tests: the argument recorder (common/tests/record_args.cpp) as an
+// update program, signed with the build's update key, and the ways a program can fail its
+// check. Run with WD_RECORD_ARGS and WD_RECORD_PLACE, it writes where it ran from.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -21,8 +22,8 @@ enum class UpdateVariant {
 // sign skip then.
 std::string UpdateSigningKey();
 
-// The marker program as the variant makes it; Signed and Tampered carry BuildTime.
-std::string MarkerUpdate(UpdateVariant variant, int64_t buildTime = kUpdateBuildTime);
+// The recorder as the variant makes it; Signed and Tampered carry BuildTime.
+std::string RecorderUpdate(UpdateVariant variant, int64_t buildTime = kUpdateBuildTime);
 
 // Bytes signed with the build's update key.
 std::string SignedUpdate(const std::string& program, int64_t buildTime = kUpdateBuildTime);
