@@ -1,0 +1,263 @@
+// wdftp.exe itself, from a private product folder, against real servers on 127.0.0.1:
+// the notice by HTTP, the program by FTP, the fail-over between sites, and the install of
+// only a verified program. Timers run at a hundredth; the status line is watched.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+#include "local_servers.h"
+#include "product_copy.h"
+#include "test_env.h"
+#include "update_programs.h"
+
+namespace wd::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+using test::LocalServer;
+using test::ServerKind;
+using test::UpdateVariant;
+
+constexpr const char* kNotice = "Version 2 of the tables is ready.";
+
+void SetTime(const fs::path& file, time_t when) {
+    const timeval t[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(utimes(file.c_str(), t), 0);
+}
+
+class WdftpProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (test::UpdateSigningKey().empty())
+            GTEST_SKIP() << "this build has no private update key to sign test programs";
+        test::WriteFile(notices_ / "update.txt", kNotice);
+    }
+
+    // GLOBAL.INI [WDFTP] with these site folders.
+    void Sites(const Lines& http, const Lines& ftp) {
+        std::string ini = "[WDFTP]\r\n";
+        for (size_t i = 0; i < http.size(); ++i)
+            ini += "UpdateHttp" + std::to_string(i + 1) + "=" + http[i] + "\r\n";
+        for (size_t i = 0; i < ftp.size(); ++i)
+            ini += "UpdateFtp" + std::to_string(i + 1) + "=" + ftp[i] + "\r\n";
+        ini += "UpdateHttpFile=update.txt\r\nUpdateFtpFile=update.exe\r\n";
+        product_.Write("GLOBAL.INI", ini);
+    }
+    static std::string Refused() { return "127.0.0.1:" + std::to_string(test::FreedPort()) + "/"; }
+    static std::string Site(const LocalServer& s) { return s.HostPort() + "/"; }
+
+    struct Result {
+        int exitCode = -1;
+        Lines statuses; // every text the status line showed
+        Lines dialogs;
+        std::string errors;
+        double seconds = 0;
+    };
+    Result Run(const Lines& answers, Lines steps = {}) {
+        const fs::path script = run_ / "script.txt", answerFile = run_ / "answers.txt",
+                       windows = run_ / "windows.log", dialogs = run_ / "dialogs.log",
+                       errors = run_ / "errors.txt";
+        for (const auto& f : {windows, dialogs, errors})
+            fs::remove(f);
+        steps.insert(steps.begin(), {"wait TUpdateFrm", "watch LblStatus"});
+        std::string text;
+        for (const std::string& s : steps)
+            text += s + "\n";
+        test::WriteFile(script, text);
+        text.clear();
+        for (const std::string& a : answers)
+            text += a + "\n";
+        test::WriteFile(answerFile, text);
+        Result r;
+        const auto start = std::chrono::steady_clock::now();
+        r.exitCode = test::RunProgram({(product_ / "wdftp.exe").string(), "WDFWUPD.EXE"},
+                                      {.outFile = "/dev/null",
+                                       .errFile = errors,
+                                       .env = {{"QT_QPA_PLATFORM", "offscreen"},
+                                               {"WD_TIMER_SCALE", "0.01"},
+                                               {"WD_WINDOW_SCRIPT", script.string()},
+                                               {"WD_WINDOW_LOG", windows.string()},
+                                               {"WD_WINDOW_DEADLINE", "20000"},
+                                               {"WD_DIALOG_SCRIPT", answerFile.string()},
+                                               {"WD_DIALOG_LOG", dialogs.string()}},
+                                       .timeLimitSeconds = 60});
+        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (const std::string& l : test::ReadLines(windows))
+            if (l.rfind("watch LblStatus text=", 0) == 0)
+                r.statuses.push_back(l.substr(21));
+        r.dialogs = test::ReadLines(dialogs);
+        r.errors = test::ReadFile(errors);
+        return r;
+    }
+
+    std::string Serve(const fs::path& root, UpdateVariant v,
+                      int64_t time = test::kUpdateBuildTime) {
+        const std::string bytes = test::RecorderUpdate(v, time);
+        test::WriteFile(root / "update.exe", bytes);
+        return bytes;
+    }
+    std::string Target() const { return test::ReadFile(product_ / "WDFWUPD.EXE"); }
+    bool Has(const fs::path& name) const { return fs::exists(product_ / name); }
+    std::set<std::string> Files() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(product_.path()))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+
+    test::ProductCopy product_;
+    test::TempDir notices_, ftp1_, ftp2_, run_;
+    const std::string noticeLine_ =
+        "information\tAutomatic Update\t" + std::string(kNotice) + "\t12";
+};
+
+TEST_F(WdftpProgram, NoticeFromTheSecondSiteThenTheVerifiedProgramFromTheSecondFtpSite) {
+    LocalServer http(ServerKind::Http, notices_.path());
+    LocalServer ftp1(ServerKind::Ftp, ftp1_.path()), ftp2(ServerKind::Ftp, ftp2_.path());
+    const std::string program = Serve(ftp2_.path(), UpdateVariant::Signed);
+    Sites({Refused(), Site(http)}, {Site(ftp1), Site(ftp2)});
+    const Result r = Run({"4"});
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_EQ(r.dialogs, Lines{noticeLine_});
+    EXPECT_EQ(Target(), program);
+    struct stat st {};
+    ASSERT_EQ(stat((product_ / "WDFWUPD.EXE").c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & 0100, 0u);
+    EXPECT_FALSE(Has("update.exe"));
+    ASSERT_FALSE(r.statuses.empty());
+    EXPECT_EQ(r.statuses.back(), "Finished.");
+}
+
+TEST_F(WdftpProgram, WithOneFtpSiteNothingIsFetchedAndTheUpdaterEndsByItself) {
+    LocalServer http(ServerKind::Http, notices_.path());
+    LocalServer ftp1(ServerKind::Ftp, ftp1_.path());
+    Serve(ftp1_.path(), UpdateVariant::Signed);
+    Sites({Refused(), Site(http)}, {Site(ftp1)});
+    const Result r = Run({"4"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.dialogs, Lines{noticeLine_});
+    EXPECT_FALSE(Has("WDFWUPD.EXE"));
+    EXPECT_FALSE(Has("update.exe"));
+    ASSERT_FALSE(r.statuses.empty());
+    EXPECT_EQ(r.statuses.back(), "Get update file");
+}
+
+TEST_F(WdftpProgram, WithoutANoticeTheProgramComesFromTheFirstFtpSite) {
+    test::TempDir empty;
+    LocalServer http1(ServerKind::Http, empty.path()), http2(ServerKind::Http, empty.path());
+    LocalServer ftp1(ServerKind::Ftp, ftp1_.path()), ftp2(ServerKind::Ftp, ftp2_.path());
+    const std::string program = Serve(ftp1_.path(), UpdateVariant::Signed);
+    Serve(ftp2_.path(), UpdateVariant::Unsigned);
+    Sites({Site(http1), Site(http2)}, {Site(ftp1), Site(ftp2)});
+    const Result r = Run({});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.dialogs.empty()) << testing::PrintToString(r.dialogs);
+    EXPECT_EQ(Target(), program);
+}
+
+TEST_F(WdftpProgram, ATargetNewerThanTheNoticeNeedsNothing) {
+    SetTime(notices_ / "update.txt", 1583582400); // 2020-03-07 12:00 UTC
+    LocalServer http(ServerKind::HttpLastModified, notices_.path());
+    LocalServer ftp1(ServerKind::Ftp, ftp1_.path());
+    Serve(ftp1_.path(), UpdateVariant::Signed);
+    const std::string old = test::RecorderUpdate(UpdateVariant::Signed);
+    test::WriteProgram(product_ / "WDFWUPD.EXE", old);
+    Sites({Site(http)}, {Site(ftp1)});
+    const Result r = Run({});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.dialogs.empty());
+    ASSERT_FALSE(r.statuses.empty());
+    EXPECT_EQ(r.statuses.back(), "No need. Server File: 2020-3-7");
+    EXPECT_EQ(Target(), old);
+    EXPECT_FALSE(Has("update.exe"));
+}
+
+TEST_F(WdftpProgram, AnswersToTheNotice) {
+    LocalServer http(ServerKind::Http, notices_.path());
+    LocalServer ftp1(ServerKind::Ftp, ftp1_.path());
+    const std::string program = Serve(ftp1_.path(), UpdateVariant::Signed);
+    Sites({Site(http)}, {Site(ftp1)});
+    const struct {
+        const char* answer;
+        bool installed;
+        const char* status;
+    } cases[] = {
+        {"timeout", true, "Finished."},
+        {"8", false, "Canceled."},
+    };
+    for (const auto& c : cases) {
+        product_.Remove("WDFWUPD.EXE");
+        const Result r = Run({c.answer});
+        EXPECT_EQ(r.exitCode, 0) << c.answer;
+        EXPECT_EQ(r.dialogs, Lines{noticeLine_}) << c.answer;
+        EXPECT_EQ(Has("WDFWUPD.EXE"), c.installed) << c.answer;
+        if (c.installed) {
+            EXPECT_EQ(Target(), program);
+        }
+        // Cancel ends the updater at once, possibly before the script's watch began.
+        if (!r.statuses.empty() || c.installed) {
+            EXPECT_EQ(r.statuses.empty() ? "" : r.statuses.back(), c.status) << c.answer;
+        }
+    }
+}
+
+TEST_F(WdftpProgram, UnverifiedProgramsAreRefused) {
+    LocalServer http(ServerKind::Http, notices_.path());
+    LocalServer ftp1(ServerKind::Ftp, ftp1_.path());
+    Sites({Site(http)}, {Site(ftp1)});
+    const std::string current =
+        test::RecorderUpdate(UpdateVariant::Signed, test::kUpdateBuildTime + 100);
+    const struct {
+        const char* what;
+        UpdateVariant variant;
+        int64_t time;
+    } cases[] = {
+        {"tampered", UpdateVariant::Tampered, test::kUpdateBuildTime + 200},
+        {"unsigned", UpdateVariant::Unsigned, 0},
+        {"another key", UpdateVariant::ForeignKey, test::kUpdateBuildTime + 200},
+        {"an older build", UpdateVariant::Signed, test::kUpdateBuildTime},
+    };
+    for (const auto& c : cases) {
+        test::WriteProgram(product_ / "WDFWUPD.EXE", current);
+        SetTime(product_ / "WDFWUPD.EXE", 1546300800); // older than the notice: 2019-01-01
+        Serve(ftp1_.path(), c.variant, c.time);
+        const Result r = Run({"4"});
+        EXPECT_EQ(r.exitCode, 0) << c.what;
+        ASSERT_FALSE(r.statuses.empty()) << c.what;
+        EXPECT_EQ(r.statuses.back(), "Failed !") << c.what;
+        EXPECT_EQ(Target(), current) << c.what;
+        EXPECT_FALSE(Has("update.exe")) << c.what;
+        EXPECT_NE(r.errors.find("refused"), std::string::npos) << c.what << ": " << r.errors;
+    }
+}
+
+TEST_F(WdftpProgram, CancelDuringASlowTransferEndsAtOnce) {
+    test::WriteFile(notices_ / "update.txt", std::string(1 << 20, 'n'));
+    test::SlowOptions slow;
+    slow.stallAfterBytes = 64 * 1024;
+    LocalServer http(ServerKind::HttpSlow, notices_.path(), slow);
+    LocalServer ftp1(ServerKind::Ftp, ftp1_.path());
+    Serve(ftp1_.path(), UpdateVariant::Signed);
+    Sites({Site(http)}, {Site(ftp1)});
+    const std::set<std::string> before = Files();
+    const Result r = Run({"4"}, {"pause 500", "click BtnCancel"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_LT(r.seconds, 10.0);
+    ASSERT_FALSE(r.statuses.empty());
+    EXPECT_EQ(r.statuses.back(), "Disconnecting...");
+    EXPECT_NE(std::find_if(r.statuses.begin(), r.statuses.end(),
+                           [](const std::string& s) { return s.rfind("Retrieve: ", 0) == 0; }),
+              r.statuses.end())
+        << testing::PrintToString(r.statuses);
+    // Nothing half-fetched is left behind, and the target was never touched.
+    EXPECT_EQ(Files(), before);
+}
+
+} // namespace
+} // namespace wd::updater
