@@ -53,5 +53,5 @@ if(WD_WITH_QT)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/update_pages_program_test.cpp
     LIBS wd_console_core wd_console_test_support wd_update_test_support
     LABELS console
-    DEPENDS wdfw fake_tessaron product record_args)
+    DEPENDS wdfw wdftp fake_tessaron product record_args)
 endif()

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "local_servers.h"
 #include "update_programs.h"
 #include "wd/common/registry_values.h"
 #include "wd/console/config_file.h"
@@ -134,6 +135,30 @@ TEST_F(UpdatePagesProgram, DownloadStartsTheUpdaterAndRunsTheProgramItLeaves) {
     EXPECT_EQ(test::ReadFile(exe), test::ReadFile(folder_ / "WDFWUPD.EXE"));
     EXPECT_NE(line.find(" cwd=" + folder_.path().string() + " args="), std::string::npos) << line;
     fs::remove_all(exe.parent_path());
+}
+
+TEST_F(UpdatePagesProgram, DownloadThroughTheRealUpdaterFromRealServers) {
+    for (const char* name : {"wdftp.exe", "WELKARO.DLL", "wdftp.MSG"})
+        folder_.AddFromStage(name);
+    test::TempDir notices, programs;
+    test::WriteFile(notices / "update.txt", "New virus tables are ready.");
+    const std::string program = test::RecorderUpdate(UpdateVariant::Signed);
+    test::WriteFile(programs / "update.exe", program);
+    test::LocalServer http(test::ServerKind::Http, notices.path());
+    test::LocalServer ftp(test::ServerKind::Ftp, programs.path());
+    test::WriteFile(folder_ / "GLOBAL.INI",
+                    "[Files]\nWDFTP.EXE=wdftp.exe\nWDFWUPD.EXE=WDFWUPD.EXE\n[WDFTP]\nUpdateHttp1=" +
+                        http.HostPort() + "/\nUpdateFtp1=" + ftp.HostPort() +
+                        "/\nUpdateHttpFile=update.txt\nUpdateFtpFile=update.exe\n");
+    // The updater shares the console's dialog answers: the notice is its only box.
+    const auto r = Run(Then(kOpenOptions, {"page pag1 3", "click btnDownload"}), {"4"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.dialogs, Lines{"information\tAutomatic Update\tNew virus tables are ready.\t12"});
+    EXPECT_EQ(test::ReadFile(folder_ / "WDFWUPD.EXE"), program);
+    EXPECT_FALSE(fs::exists(folder_ / "update.exe"));
+    EXPECT_FALSE(ProgramStart().empty());
+    EXPECT_FALSE(Has(r.engine, "scan function=1 "));
+    EXPECT_FALSE(Has(r.engine, "detach"));
 }
 
 TEST_F(UpdatePagesProgram, DownloadLooksInTheProductFolderAndFromFileInTheProgramFolder) {
