@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "wd/common/update_trailer.h"
+#include "wd/platform/whole_file.h"
 #include "wd/tables/table_signature.h"
 
 namespace fs = std::filesystem;
@@ -30,13 +30,9 @@ int Usage() {
     return 2;
 }
 
-std::optional<std::string> ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+// A key file: small, and a regular file.
+std::optional<std::string> ReadText(const std::string& path) {
+    return wd::platform::ReadWholeFile(fs::absolute(path).string(), 1 << 20);
 }
 
 struct Arguments {

@@ -32,7 +32,14 @@ protected:
     void Table(const std::string& text) {
         wd::common::MessageTable = wd::common::ParseMessageTable(text);
     }
-    void Ini(const std::string& text) { wd::test::WriteFile(dir_ / "GLOBAL.INI", text); }
+    // The settings with this GLOBAL.INI (none when empty) and this message table.
+    UpdateSettings ReadWith(const std::string& ini, const std::string& table) {
+        fs::remove(dir_ / "GLOBAL.INI");
+        if (!ini.empty())
+            wd::test::WriteFile(dir_ / "GLOBAL.INI", ini);
+        Table(table);
+        return Read();
+    }
 
     // The updater's own file in Windows form, as the program sees it.
     std::string Program() const {
@@ -73,11 +80,7 @@ TEST_F(UpdateSettingsTest, SiteListsFromSettingsAndTable) {
         {"no settings file and no table", "", "", Sites{}, Sites{}},
     };
     for (const auto& c : cases) {
-        fs::remove(dir_ / "GLOBAL.INI");
-        if (!c.ini.empty())
-            Ini(c.ini);
-        Table(c.table);
-        const UpdateSettings s = Read();
+        const UpdateSettings s = ReadWith(c.ini, c.table);
         EXPECT_EQ(s.HttpSites, c.http) << c.name;
         EXPECT_EQ(s.FtpSites, c.ftp) << c.name;
     }
@@ -98,11 +101,7 @@ TEST_F(UpdateSettingsTest, FileNames) {
          Entry("UpdateHttpFile", "t.txt"), "update.txt", "update.exe"},
     };
     for (const auto& c : cases) {
-        fs::remove(dir_ / "GLOBAL.INI");
-        if (!c.ini.empty())
-            Ini(c.ini);
-        Table(c.table);
-        const UpdateSettings s = Read();
+        const UpdateSettings s = ReadWith(c.ini, c.table);
         EXPECT_EQ(s.NoticeName, c.notice) << c.name;
         EXPECT_EQ(s.UpdateProgramName, c.program) << c.name;
     }
