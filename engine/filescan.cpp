@@ -56,6 +56,33 @@ uint16_t RecordWord(size_t offset) {
     return Load16(Library.RecordBuffer.data() + offset);
 }
 
+size_t LastDot(const char* name) {
+    const char* dot = std::strrchr(name, '.');
+    return dot ? static_cast<size_t>(dot - name) : 0;
+}
+
+// The three characters after the dot at index dot go to the work buffer; a name without
+// three of them leaves the field as it was.
+void PutExtension(uint8_t* work, const char* name, size_t dot) {
+    if (dot != 0 && std::strlen(name + dot + 1) >= 3)
+        std::memcpy(work + kWorkExtensionOffset, name + dot + 1, 3);
+}
+
+// The work buffer as the first module call of a file expects it.
+void PrepareWork(uint8_t* work) {
+    for (size_t at : kClearedBytes)
+        work[at] = 0;
+    Store16(work + kWorkStartOffset, static_cast<uint16_t>(kWorkExtensionOffset));
+    Store16(work + kWorkLengthOffset, 0);
+}
+
+std::optional<uint16_t> CallModule(uint16_t state, uint8_t* work) {
+    TableSet& set = Library.Tables;
+    return CallScanModule(state, Library.CurrentHandle, {work, set.WorkBuffer.size()},
+                          {set.ScanModuleCode.data(), set.ScanModuleCode.size()},
+                          ModuleSubject::File);
+}
+
 // The record's name, ended: it fills its 20 bytes when it is that long.
 struct RecordName {
     char text[kVirusNameSize + 1] = {};
@@ -78,10 +105,7 @@ public:
             return End::Close;
         }
         TakeExtension();
-        for (size_t at : kClearedBytes)
-            work_[at] = 0;
-        Store16(work_ + kWorkStartOffset, static_cast<uint16_t>(kWorkExtensionOffset));
-        Store16(work_ + kWorkLengthOffset, 0);
+        PrepareWork(work_);
 
         for (int pass = 0;; ++pass) {
             // A module that never settles is stopped: a failure, never "clean".
@@ -110,24 +134,15 @@ private:
             name[dot] = '\0';
             dot = LastDot(name);
         }
-        if (dot != 0 && std::strlen(name + dot + 1) >= 3)
-            std::memcpy(work_ + kWorkExtensionOffset, name + dot + 1, 3);
+        PutExtension(work_, name, dot);
         if (Library.DebugInfoLevel > 2)
             DebugPrint(1, "Detected extension: 0x%X, %.3s", static_cast<unsigned>(block_->Handle),
                        name + std::min(dot + 1, std::strlen(name)));
     }
 
-    static size_t LastDot(const char* name) {
-        const char* dot = std::strrchr(name, '.');
-        return dot ? static_cast<size_t>(dot - name) : 0;
-    }
-
     // One call of the scan module and what follows from its answer; empty: another pass.
     std::optional<End> Pass() {
-        TableSet& set = Library.Tables;
-        std::optional<uint16_t> answer = CallScanModule(
-            state_, Library.CurrentHandle, {work_, set.WorkBuffer.size()},
-            {set.ScanModuleCode.data(), set.ScanModuleCode.size()}, ModuleSubject::File);
+        std::optional<uint16_t> answer = CallModule(state_, work_);
         if (!answer) {
             block_->Status = status::kFailed;
             return End::Close;
@@ -140,7 +155,7 @@ private:
                        static_cast<unsigned>(Library.CurrentHandle));
 
         if (fileType_ >= kTypeJava && fileType_ <= kTypeCabinet) {
-            if (set.NameCount != 0)
+            if (Library.Tables.NameCount != 0)
                 CheckVandalFile();
             else
                 block_->Status = status::kClean;
@@ -344,6 +359,7 @@ void ScanFile() {
             return;
     }
     Library.CurrentHandle = block->Handle;
+    Library.ScannedName = block->FileName;
     if (Library.DebugInfoLevel > 1)
         DebugPrint(1, "Scanning file: 0x%X, %-.200s", static_cast<unsigned>(block->Handle),
                    block->FileName ? block->FileName : "");
@@ -360,6 +376,36 @@ void ScanFile() {
     if (!byHandle && block->Handle != -1 && !EngineClose(block->Handle))
         block->Status = status::kFailed;
     Library.CurrentHandle = -1;
+    Library.ScannedName.clear();
+}
+
+Rescan RescanFor(uint16_t record) {
+    uint8_t* work = Library.Tables.WorkBuffer.data();
+    const ScanBlock* block = Library.CurrentBlock;
+    if (!work || !block)
+        return Rescan::Unknown;
+    if (EngineFileSize(Library.CurrentHandle) < kMinScanSize)
+        return Rescan::Gone;
+    // The name in the buffer was cut already, if it is a member's: it is not cut again.
+    if (block->FileName)
+        PutExtension(work, block->FileName, LastDot(block->FileName));
+    PrepareWork(work);
+    uint16_t state = kStateFirst;
+    for (int pass = 0; pass < kMaxScanPasses; ++pass) {
+        std::optional<uint16_t> answer = CallModule(state, work);
+        if (!answer)
+            return Rescan::Unknown;
+        state = *answer;
+        const uint8_t type = work[kWorkFileTypeOffset];
+        if (state == kStateClean || (type >= kTypeJava && type <= kTypeCabinet))
+            return Rescan::Gone;
+        while (uint16_t c = FindSignature(0))
+            if (c == record)
+                return Rescan::Found;
+        if (state == kStateDecide)
+            return Rescan::Gone;
+    }
+    return Rescan::Unknown;
 }
 
 } // namespace wd::engine

@@ -12,6 +12,12 @@ namespace wd::engine {
 // which then stays open and whose name request 43 writes to FileName (256 bytes).
 void ScanFile();
 
+// Scans the file on CurrentHandle again as the file scan does, without reporting, and
+// tells whether the signature of record is among its hits: how a repair proves itself.
+// The work buffer and the search results change; RecordBuffer does not.
+enum class Rescan { Gone, Found, Unknown };
+Rescan RescanFor(uint16_t record);
+
 // The Office document scan that the file scan calls for compound documents. Tests put a
 // stand-in in its place; null puts ScanOfficeDocument back.
 using OfficeScanFn = void (*)(uint16_t clean, ScanBlock* block);

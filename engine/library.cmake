@@ -21,6 +21,7 @@ set(WD_ENGINE_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/name_tables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/office_scan_placeholder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/repair.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scanned_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/search.cpp
   ${CMAKE_CURRENT_LIST_DIR}/search_index.cpp
   ${CMAKE_CURRENT_LIST_DIR}/signature_record.cpp

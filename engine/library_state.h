@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace wd::engine {
 
@@ -74,6 +75,10 @@ struct LibraryState {
     // Handles: the file under scan (a table file while loading) and a second table file.
     int32_t CurrentHandle = -1;
     int32_t TableHandle = -1;
+    // The name the file under scan was opened by, or that its handle carries: what a
+    // repair opens for writing. FileName may hold less: an archive member's name is cut
+    // to the member's own for the scan module.
+    std::string ScannedName;
 
     // Results of the last search and the last signature record read.
     int16_t MatchOffset = 0;

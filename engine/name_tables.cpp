@@ -151,11 +151,11 @@ int LoadNameTables(TableSet& set, const TableManifest* proof) {
     const TableRole roles[2] = {TableRole::Names1, TableRole::Names2};
     NameFile files[2];
     for (int i = 0; i < 2; ++i) {
+        // A missing table contributes nothing; so does one whose path does not fit, which
+        // cannot be opened either.
         auto path = NameTablePath(block->Table1Path, names[i]);
-        if (!path)
-            return 0;
-        if (!files[i].file.Open(*path))
-            continue; // a missing table contributes nothing
+        if (!path || !files[i].file.Open(*path))
+            continue;
         int32_t size = EngineFileSize(files[i].file.get());
         if (size < 0 || !FindNamesSection(files[i], size, proof->FileHash(roles[i])))
             return 0;

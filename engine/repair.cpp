@@ -1,8 +1,10 @@
 #include "repair.h"
 
 #include "engine_requests.h"
+#include "filescan.h"
 #include "library_state.h"
 #include "module_host.h"
+#include "scanned_file.h"
 #include "wd/engine/limits.h"
 #include "wd/tables/table_format.h"
 
@@ -38,9 +40,9 @@ enum class Outcome { Removed, Refused, CannotRemove, Failed };
 
 class FileRepair {
 public:
-    FileRepair()
+    explicit FileRepair(uint16_t record)
         : block_(Library.CurrentBlock), set_(Library.Tables), work_(set_.WorkBuffer.data()),
-          data_(set_.WorkData()), record_(Library.RecordBuffer.data()) {}
+          data_(set_.WorkData()), record_(Library.RecordBuffer.data()), recordNumber_(record) {}
 
     void Run() {
         size_ = EngineFileSize(Library.CurrentHandle);
@@ -51,18 +53,27 @@ public:
             block_->Status = status::kCannotRemove;
             return;
         }
-        if (!ReloadComWindow() || !Reopen() || !KeepOriginal() || !LoadBeforeEntry())
+        if (!ReloadComWindow() || !ReopenScannedFile() || !original_.Keep(size_) ||
+            !LoadBeforeEntry())
             return;
         Outcome outcome = RunRoutine();
+        // A repair is believed only when the file no longer carries what it removed: a
+        // routine or method that misjudged the file must not leave a damaged program
+        // behind a status that says it is clean.
         if (outcome == Outcome::Removed) {
-            block_->Status = status::kClean;
+            if (RescanFor(recordNumber_) == Rescan::Gone) {
+                block_->Status = status::kClean;
+                return;
+            }
+            original_.PutBack();
+            block_->Status = status::kFailed;
             return;
         }
         if (outcome == Outcome::CannotRemove)
             block_->Status = status::kCannotRemove;
         // Whatever was written goes back: never a half-repaired program behind a status
         // that does not say so.
-        if (touched_ && !PutOriginalBack())
+        if (touched_ && !original_.PutBack())
             block_->Status = status::kFailed;
     }
 
@@ -105,24 +116,6 @@ private:
         Store16(work_ + kWorkStartOffset, static_cast<uint16_t>(kMatchOrigin));
         return true;
     }
-
-    // The same file, by the name the scan had, now for reading and writing.
-    bool Reopen() {
-        if (!EngineClose(Handle()))
-            return false;
-        int32_t handle = EngineOpen(block_->FileName, REQ_OPEN_RW);
-        block_->Handle = handle;
-        Library.CurrentHandle = handle;
-        return handle != -1;
-    }
-
-    bool KeepOriginal() {
-        if (!original_.Allocate(static_cast<uint32_t>(size_)))
-            return false;
-        return SeekTo(0) && Read(original_.data(), size_);
-    }
-
-    bool PutOriginalBack() { return SeekTo(0) && Write(original_.data(), size_) && Cut(); }
 
     // The bytes just before the entry, for records that name saved bytes there.
     bool LoadBeforeEntry() {
@@ -295,17 +288,18 @@ private:
     uint8_t* work_;
     uint8_t* data_;
     uint8_t* record_;
+    uint16_t recordNumber_;
     int32_t size_ = 0;
-    EngineMemory original_;
+    OriginalFile original_;
     bool touched_ = false;
 };
 
 } // namespace
 
-void RepairFile([[maybe_unused]] uint32_t n) {
+void RepairFile(uint32_t n) {
     if (!Library.CurrentBlock || !Library.TablesLoaded)
         return;
-    FileRepair().Run();
+    FileRepair(static_cast<uint16_t>(n)).Run();
 }
 
 } // namespace wd::engine

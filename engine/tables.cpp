@@ -236,6 +236,11 @@ int LoadCodeModule(EngineMemory& buffer, uint32_t offset, const char* path, Tabl
     ScrambleModule(buffer.data(), length);
 
     Step(step::kCheckModule);
+    // A folder whose path leaves no room for the signature file's name holds tables that
+    // cannot be opened: the open's failure, not a set that was tampered with.
+    std::string proofPath;
+    if (!set.Proven && !SignaturePath(Library.CurrentBlock->Table1Path, proofPath))
+        return 0;
     // The module runs as code: it must be intact and the very one the publisher signed.
     if (CheckWord(buffer.data(), length) != Load16(head + 2) ||
         (!set.Proven && !ReadTableProof(set)) ||

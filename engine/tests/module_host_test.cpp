@@ -377,6 +377,10 @@ TEST(ModuleInclude, AgreesWithTheEngine) {
         {"REPAIR_REMOVED", kRepairRemoved},
         {"REPAIR_IMPOSSIBLE", kRepairImpossible},
         {"RECORD_VIRUS_SIZE", tables::rec::kVirusSize},
+        {"RECORD_SAVED_FROM", tables::rec::kSavedFrom},
+        {"RECORD_SAVED_COUNT", tables::rec::kSavedCount},
+        {"RECORD_SAVED_TO", tables::rec::kSavedTo},
+        {"RECORD_END_ADJUST", tables::rec::kEndAdjust},
     };
     for (const auto& [name, value] : shared) {
         ASSERT_TRUE(defined.count(name)) << name;

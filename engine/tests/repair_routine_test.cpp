@@ -180,51 +180,72 @@ std::string Program() {
     return p;
 }
 
-// An appending test virus: the program's first three bytes kept at 0x20 of a 300-byte
-// body whose pattern no program carries, the program's start a jump to the body.
+// An appending test virus: a 300-byte body whose pattern no program carries, entered 16
+// bytes in, with the program's first three bytes kept at 0x20; the program's start a
+// jump to the entry.
 std::string Infected(const std::string& program) {
     std::string body(300, '\0');
     std::memcpy(body.data(), "WDTEST:APPEND:INERT:BODY", 24);
     std::memcpy(body.data() + 0x20, program.data(), 3);
     std::string file = program + body;
-    uint16_t jump = static_cast<uint16_t>(program.size() - 3);
+    uint16_t jump = static_cast<uint16_t>(program.size() + 16 - 3);
     file[0] = '\xE9';
     file[1] = static_cast<char>(jump & 0xFF);
     file[2] = static_cast<char>(jump >> 8);
     return file;
 }
 
-void AppendingRecord(uint16_t virusSize) {
+void AppendingRecord() {
     uint8_t* r = Library.RecordBuffer.data();
     std::memset(r, 0, tables::kRecordSize);
-    tables::Store16(r + tables::rec::kVirusSize, virusSize);
-    tables::Store16(r + 11, 0x20); // where the saved bytes are in the body
-    r[13] = 3;                     // how many
-    tables::Store16(r + 14, 0);    // where they go
+    tables::Store16(r + tables::rec::kVirusSize, 300);
+    tables::Store16(r + tables::rec::kSavedFrom, 0x20);
+    r[tables::rec::kSavedCount] = 3;
+    tables::Store16(r + tables::rec::kSavedTo, 0);
+    tables::Store16(r + tables::rec::kEndAdjust, static_cast<uint16_t>(-16)); // the body's start
 }
 
+// The body is found from the entry the virus's jump leads to, never taken to be the
+// file's last bytes: what follows it stays with the program. A file that does not fit the
+// body is left as it is.
 TEST_F(RepairRoutine, AppendedComVirusIsRemoved) {
     LoadSet("scan_module", {"repair_appended_com", "repair_overwritten"});
     Library.CleanMode = 1;
     const std::string program = Program();
+    const std::string infected = Infected(program);
+    const std::string trailing(100, '\x5A');
+    std::string noJump = infected;
+    noJump[0] = '\xEB';
+    const std::string shortFile("\xE9\x00\x00short", 8);
     struct Case {
         const char* name;
         std::string file;
-        uint16_t virusSize;
         uint8_t result;
         std::string after;
     };
     const Case cases[] = {
-        {"infected", Infected(program), 300, kRepairRemoved, program},
-        {"shorter than the virus", std::string("\xE9\x00\x00short", 8), 300, 3,
-         std::string("\xE9\x00\x00short", 8)},
+        {"infected", infected, kRepairRemoved, program},
+        {"bytes after the body", infected + trailing, kRepairRemoved, program + trailing},
+        {"more bytes after the body than the working memory holds",
+         infected + std::string(kRepairMemorySize + 1, 'z'), 3,
+         infected + std::string(kRepairMemorySize + 1, 'z')},
+        {"no jump at the start", noJump, 3, noJump},
+        {"a body cut short", infected.substr(0, infected.size() - 1), 3,
+         infected.substr(0, infected.size() - 1)},
+        {"shorter than the virus", shortFile, 3, shortFile},
     };
     for (const Case& c : cases) {
         int32_t handle = OpenFile("C:\\INFECTED.COM", c.file);
-        AppendingRecord(c.virusSize);
+        // What the scan module leaves: the file's first bytes, and the entry of its jump.
+        std::memcpy(Work().data() + kWorkHeaderOffset, c.file.data(),
+                    std::min(c.file.size(), kWorkHeaderSize));
+        const auto rel = static_cast<uint16_t>(static_cast<uint8_t>(c.file[1]) |
+                                               static_cast<uint8_t>(c.file[2]) << 8);
+        SetDword(kWorkEntryPositionOffset, c.file[0] == '\xE9' ? rel + 3u : 0u);
+        AppendingRecord();
         EXPECT_EQ(RunRepairRoutine(RoutineOffset(0), handle, ModuleSubject::File), c.result)
             << c.name;
-        EXPECT_EQ(engine_.File("C:\\INFECTED.COM"), c.after) << c.name;
+        EXPECT_TRUE(engine_.File("C:\\INFECTED.COM") == c.after) << c.name;
     }
     // An overwriting virus leaves nothing to put back.
     int32_t handle = OpenFile("C:\\OVERWRIT.COM", "WDTEST:OVERWRITE:INERT" + program.substr(22));

@@ -151,6 +151,7 @@ protected:
         call.block.Handle = handle;
         call.Run();
         handleAfter_ = call.block.Handle;
+        nameAfter_ = call.fileName;
         return call.block.Status;
     }
 
@@ -163,6 +164,7 @@ protected:
     }
 
     int32_t handleAfter_ = 0;
+    std::string nameAfter_;
 };
 
 // A routine that writes 16 bytes where the file stands, then answers al.
@@ -482,11 +484,60 @@ TEST_F(FileRepair, TimesAndHandles) {
     EXPECT_TRUE(engine_.Times("C:\\P.COM") == times);
 }
 
+// A repair that says it removed the virus is believed only when a rescan no longer finds
+// it there: otherwise the original goes back and the status is 1.
+TEST_F(FileRepair, ARepairThatLeavesTheVirusIsUndone) {
+    const std::string infected = InfectComAppended(Program(1000));
+    RepairData cutAfterBody = kComData;
+    cutAfterBody.endAdjust = 100; // the body lies at the entry: it stays
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> routine;
+        RepairData data;
+    };
+    const Case cases[] = {
+        {"a routine that answers 1 and changes nothing", {0xFC, 0xB0, 0x01, 0xC3}, kComData},
+        {"a routine that answers 1 after it wrote over the program's start",
+         {0xFC,                         // cld
+          0xB8, 0x00, 0x42, 0x00, 0x00, // mov eax, 4200h (seek from the start)
+          0x31, 0xC9,                   // xor ecx, ecx
+          0xFF, 0xD5,                   // call ebp
+          0xB8, 0x00, 0x40, 0x00, 0x00, // mov eax, 4000h (write)
+          0xB9, 0x10, 0x00, 0x00, 0x00, // mov ecx, 16
+          0x89, 0xF2,                   // mov edx, esi (the record)
+          0xFF, 0xD5,                   // call ebp
+          0xB0, 0x01,                   // mov al, 1
+          0xC3},
+         kComData},
+        {"a generic method that cuts the file behind the virus", {}, cutAfterBody},
+    };
+    for (const Case& c : cases) {
+        LoadCase(rf::kCom, 200, c.data, c.routine);
+        EXPECT_EQ(Clean("C:\\P.COM", infected), status::kFailed) << c.what;
+        EXPECT_TRUE(engine_.File("C:\\P.COM") == infected) << c.what;
+        EXPECT_EQ(engine_.LiveHandles(), 0u) << c.what;
+    }
+}
+
+// An archive member is scanned with the type of its own name (GAME.COM.wdz as GAME.COM),
+// and the block's name is left cut; the repair writes the member, never the file that the
+// cut name names.
+TEST_F(FileRepair, AMemberIsRepairedUnderItsOwnName) {
+    LoadCase(rf::kCom, 200, kComData);
+    const std::string com = Program(1000);
+    const std::string infected = InfectComAppended(com);
+    engine_.AddFile("C:\\WDUNZIP.TMP\\GAME.COM", infected);
+    EXPECT_EQ(Clean("C:\\WDUNZIP.TMP\\GAME.COM.wdz", infected), status::kClean);
+    EXPECT_TRUE(engine_.File("C:\\WDUNZIP.TMP\\GAME.COM.wdz") == com);
+    EXPECT_TRUE(engine_.File("C:\\WDUNZIP.TMP\\GAME.COM") == infected);
+    EXPECT_EQ(nameAfter_, "C:\\WDUNZIP.TMP\\GAME.COM");
+}
+
 // Before format version 2 a record's byte 82 means nothing: the routine offset is the
 // low word alone.
 TEST_F(FileRepair, RoutineOffsetByFormatVersion) {
     for (uint16_t format : {uint16_t{1}, uint16_t{2}}) {
-        LoadCase(rf::kCom, 200, kComData, {0xFC, 0xB0, 0x01, 0xC3} /* answers 1 */, format);
+        LoadCase(rf::kCom, 200, kComData, {0xFC, 0xB0, 0x02, 0xC3} /* answers 2 */, format);
         // A high byte that only the later format reads: a routine that is not there.
         std::string table1 = engine_.File(call_.table1);
         auto* record = reinterpret_cast<uint8_t*>(table1.data());
@@ -495,9 +546,10 @@ TEST_F(FileRepair, RoutineOffsetByFormatVersion) {
         tables::ScrambleRecord(record, 0);
         engine_.AddFile(call_.table1, table1);
         const std::string infected = InfectComAppended(Program(1000));
-        EXPECT_EQ(Clean("C:\\P.COM", infected), format == 1 ? status::kClean : status::kFailed)
+        EXPECT_EQ(Clean("C:\\P.COM", infected),
+                  format == 1 ? status::kCannotRemove : status::kFailed)
             << format;
-        EXPECT_TRUE(engine_.File("C:\\P.COM") == infected) << "answered 1 without writing";
+        EXPECT_TRUE(engine_.File("C:\\P.COM") == infected) << "answered 2 without writing";
     }
 }
 

@@ -54,6 +54,36 @@ TEST_F(TableLoading, WithoutTheMacroTableTheLoadStopsAtItsStep) {
     EXPECT_EQ(Library.TableHandle, -1);
 }
 
+// A folder whose path leaves no room for a file's name in the 260-byte path buffer: that
+// file cannot be opened, which is the status of a failed open at its step (the signature
+// file's is read at 516), never the tampering status 16.
+TEST_F(TableLoading, FolderTooLongForATableName) {
+    const tables::TableSetFiles files = BuildSet(SmallSource());
+    struct Case {
+        size_t folderLength;
+        Outcome expected;
+    };
+    const Case cases[] = {
+        {248, {status::kClean, step::kDone}},
+        {249, {status::kFailed, step::kLoadMacroTable}}, // wddrv1.oxd no longer fits
+        {250, {status::kFailed, step::kCheckModule}},    // nor does WDDRV.SIG
+        {300, {status::kFailed, step::kCheckModule}},
+    };
+    for (const Case& c : cases) {
+        ResetEngineForTest();
+        ScanCall call(SF_INIT);
+        const std::string folder = "C:\\" + std::string(c.folderLength - 3, 'D') + "\\";
+        call.table1 = folder + "WDDRV1.OXN";
+        call.table2 = folder + "WDDRV2.OXN";
+        call.table3 = folder + "WDDRV3.OXN";
+        InstallSet(files, call);
+        call.Run();
+        EXPECT_EQ(call.block.Status, c.expected.status) << c.folderLength;
+        EXPECT_EQ(call.request.Error, c.expected.error) << c.folderLength;
+        EXPECT_EQ(engine.LiveHandles(), 0u) << c.folderLength;
+    }
+}
+
 TEST_F(TableLoading, BrokenSets) {
     struct Case {
         const char* what;

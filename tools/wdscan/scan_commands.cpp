@@ -1,13 +1,16 @@
 #include "scan_commands.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 
 namespace wd::tools {
@@ -22,6 +25,10 @@ constexpr int kMaxListEntries = 1000000;
 constexpr size_t kMaxSectorImage = 8193;
 constexpr size_t kSectorSize = 512;
 constexpr size_t kInfoBlockSize = 18;
+// The block's file-name buffer: the engine writes a name of a handle into it, so it is
+// the size request 43 fills. A longer name is refused, never cut: cut, it names another
+// file, which a cleaning would write.
+constexpr size_t kFileNameSize = 256;
 
 struct CommandShape {
     const char* name;
@@ -150,10 +157,34 @@ private:
     std::string tables_[3];
     EngineRequest request_{};
     ScanBlock block_{};
-    char fileName_[256];
+    char fileName_[kFileNameSize];
     char virusName_[kNameSize + 1]; // one byte more keeps it terminated
     char version_[kVersionSize + 1];
 };
+
+// The image for function 11: at most kMaxSectorImage bytes of a regular file, read
+// without blocking on a FIFO or a device and without reading past what is kept.
+bool ReadSectorImage(const std::string& path, std::vector<uint8_t>* image) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    image->assign(kMaxSectorImage, 0);
+    size_t got = 0;
+    while (ok && got < image->size()) {
+        const ssize_t n = read(fd, image->data() + got, image->size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n >= 0;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    image->resize(got);
+    return ok;
+}
 
 int RunList(Session& session) {
     uint32_t status = session.Call(SF_FIRST_NAME);
@@ -247,15 +278,16 @@ int RunScanCommand(const EngineExports& engine, const ScanOptions& options,
                    const std::string& programFolder, std::ostream& out, std::ostream& err) {
     const std::string& c = options.command;
     std::vector<uint8_t> sector;
-    if (c == "check-sector") {
-        std::ifstream in(options.argument, std::ios::binary);
-        if (!in) {
-            err << "wdscan: cannot read " << options.argument << '\n';
-            return kExitUsage;
-        }
-        sector.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (sector.size() > kMaxSectorImage)
-            sector.resize(kMaxSectorImage);
+    if (c == "check-sector" && !ReadSectorImage(options.argument, &sector)) {
+        err << "wdscan: cannot read " << options.argument << '\n';
+        return kExitUsage;
+    }
+    const bool takesFile = c == "scan" || c == "clean" || c == "check-file";
+    const std::string file = takesFile ? EnginePath(options.argument) : std::string();
+    if (takesFile && file.size() >= kFileNameSize) {
+        err << "wdscan: file name too long (" << file.size() << " characters, at most "
+            << kFileNameSize - 1 << "): " << file << '\n';
+        return kExitUsage;
     }
     Session session(engine, options.tablesDir.empty() ? programFolder : options.tablesDir, out);
     uint32_t status = session.Call(SF_INIT);
@@ -267,11 +299,11 @@ int RunScanCommand(const EngineExports& engine, const ScanOptions& options,
         exitCode = RunList(session);
     } else if (c == "info") {
         exitCode = ExitCodeOf(session.Call(SF_INFO_BLOCK));
-    } else if (c == "scan" || c == "clean" || c == "check-file") {
+    } else if (takesFile) {
         uint32_t function = c == "scan"    ? SF_SCAN_FILE
                             : c == "clean" ? SF_CLEAN_FILE
                                            : SF_CHECK_FILE;
-        exitCode = ExitCodeOf(session.Call(function, -1, EnginePath(options.argument)));
+        exitCode = ExitCodeOf(session.Call(function, -1, file));
     } else if (c == "scan-memory") {
         exitCode = ExitCodeOf(session.Call(SF_SCAN_MEMORY));
     } else if (c == "scan-boot" || c == "clean-boot") {

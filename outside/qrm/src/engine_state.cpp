@@ -105,6 +105,11 @@ bool ClosedFiles::Matches(const std::string& hostPath, dev_t dev, ino_t ino) con
     return it == byPath_.end() || (it->second.dev == dev && it->second.ino == ino);
 }
 
+bool ClosedFiles::Closed(const std::string& hostPath, dev_t dev, ino_t ino) const {
+    auto it = byPath_.find(hostPath);
+    return it != byPath_.end() && it->second.dev == dev && it->second.ino == ino;
+}
+
 void ClosedFiles::Clear() {
     byPath_.clear();
     order_.clear();

@@ -99,6 +99,8 @@ public:
     void Remember(const std::string& hostPath, dev_t dev, ino_t ino);
     // True when the path is unknown or still has this identity.
     bool Matches(const std::string& hostPath, dev_t dev, ino_t ino) const;
+    // True only when a file of this identity was closed under the path.
+    bool Closed(const std::string& hostPath, dev_t dev, ino_t ino) const;
     void Clear();
 
 private:

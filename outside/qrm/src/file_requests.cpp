@@ -15,6 +15,7 @@ namespace {
 
 using wd::engine::REQ_CREATE;
 using wd::engine::REQ_OPEN;
+using wd::engine::REQ_OPEN_RW;
 using wd::engine::REQ_SEEK_CUR;
 using wd::engine::REQ_SEEK_END;
 
@@ -77,6 +78,8 @@ void SettleReadAhead(EngineState& state) {
 // an existing file for reading and writing and keeps it. Opens for writing never follow
 // a symbolic link and refuse a path that no longer names the file this engine last
 // closed under it, so that a file swapped between a scan and its repair is not written.
+// Request 4 is the repair's reopen of the file it scanned: it opens only the very file
+// (device and inode) that this engine closed under that path, never one it never read.
 int32_t OpenFileRequest(EngineState& state, EngineRequest& request) {
     const char* name = reinterpret_cast<const char*>(request.P1);
     request.P1 = -1;
@@ -112,16 +115,19 @@ int32_t OpenFileRequest(EngineState& state, EngineRequest& request) {
         return refuse(ErrorFromErrno(errno));
     if (!S_ISREG(st.st_mode))
         return refuse(err::kAccessDenied);
+    if (st.st_size > kMaxFileSize)
+        return refuse(err::kFileTooLarge);
     if (write) {
-        if (!created && !state.closed.Matches(hostPath, st.st_dev, st.st_ino))
+        const bool known = request.Code == REQ_OPEN_RW
+                               ? state.closed.Closed(hostPath, st.st_dev, st.st_ino)
+                               : state.closed.Matches(hostPath, st.st_dev, st.st_ino);
+        if (!created && !known)
             return refuse(err::kAccessDenied);
         uint32_t attributes = 0;
         // Tests run as root, which POSIX lets write anything: read-only is ours to keep.
         if (GetAttributes(hostPath, &attributes) == 0 && (attributes & kAttrReadOnly))
             return refuse(err::kAccessDenied);
     }
-    if (st.st_size > kMaxFileSize)
-        return refuse(err::kFileTooLarge);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (request.Code == REQ_CREATE && request.P2 == 0 && ftruncate(fd, 0) != 0)
         return refuse(ErrorFromErrno(errno));

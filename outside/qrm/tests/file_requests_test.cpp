@@ -53,7 +53,7 @@ TEST_F(FileRequests, OpenErrorsAreWindowsNumbers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.code) + " " + c.name);
-        int32_t h = Open(c.code, dir / c.name);
+        int32_t h = c.code == REQ_OPEN_RW ? Reopen(dir / c.name) : Open(c.code, dir / c.name);
         if (c.error == 0) {
             EXPECT_GT(h, 0);
             Close(h);
@@ -103,7 +103,7 @@ TEST_F(FileRequests, FileOfTwoGigabytesIsRefused) {
     WriteFile(big, "");
     fs::resize_file(big, 0x80000000ull); // sparse: takes no room
     EXPECT_EQ(Open(REQ_OPEN, big), -223);
-    EXPECT_EQ(Open(REQ_OPEN_RW, big), -223);
+    EXPECT_EQ(Reopen(big), -223);
     fs::resize_file(big, 0x7FFFFFFFull);
     int32_t h = Open(REQ_OPEN, big);
     ASSERT_GT(h, 0);
@@ -114,7 +114,7 @@ TEST_F(FileRequests, FileOfTwoGigabytesIsRefused) {
 
     // Nor does a write or a seek take a file there.
     fs::resize_file(big, 0x7FFFFFFEull);
-    h = Open(REQ_OPEN_RW, big);
+    h = Reopen(big);
     ASSERT_GT(h, 0);
     EXPECT_EQ(Seek(REQ_SEEK_END, h, 0), 0x7FFFFFFE);
     Request grow(REQ_WRITE, h, Ptr("ab"), 2);
@@ -226,7 +226,7 @@ TEST_F(FileRequests, ReadsAheadAnswerWhatTheFileHolds) {
         c = static_cast<char>('a' + pick(26));
     fs::path path = dir / "tables.bin";
     WriteFile(path, content);
-    int32_t writer = Open(REQ_OPEN_RW, path);
+    int32_t writer = Reopen(path);
     int32_t reader = Open(REQ_OPEN, path);
     ASSERT_GT(writer, 0);
     ASSERT_GT(reader, 0);
@@ -350,7 +350,7 @@ TEST_F(FileRequests, WriteNeedsAHandleOpenForWriting) {
 
 TEST_F(FileRequests, WriteOfZeroBytesCutsTheFileAtThePosition) {
     WriteFile(dir / "prog.com", std::string(100, 'v') + std::string(20, 'p'));
-    int32_t h = Open(REQ_OPEN_RW, dir / "prog.com");
+    int32_t h = Reopen(dir / "prog.com");
     ASSERT_GT(h, 0);
     EXPECT_EQ(Seek(REQ_SEEK_SET, h, 40), 40);
     Write(h, "XY");
@@ -378,7 +378,7 @@ TEST_F(FileRequests, OpenForWritingKeepsTheFileCreateEmptiesItOnlyWithZero) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.code) + "/" + std::to_string(c.p2));
         WriteFile(dir / "f", "abcdef");
-        int32_t h = Open(c.code, dir / "f", c.p2);
+        int32_t h = c.code == REQ_OPEN_RW ? Reopen(dir / "f") : Open(c.code, dir / "f", c.p2);
         ASSERT_GT(h, 0);
         EXPECT_EQ(Read(h, 10), c.after);
         Close(h);
@@ -397,7 +397,7 @@ TEST_F(FileRequests, FileTimesRoundTripOverAWrite) {
     // 2001-02-03 04:05:06.7 UTC
     const timespec stamp[2] = {{981173106, 700000000}, {981173106, 700000000}};
     ASSERT_EQ(utimensat(AT_FDCWD, f.c_str(), stamp, 0), 0);
-    int32_t h = Open(REQ_OPEN_RW, f);
+    int32_t h = Reopen(f);
     uint64_t written = 0, accessed = 0, attributes = 0;
     Request get(REQ_GET_FILE_TIME, h, Ptr(&written), Ptr(&accessed), Ptr(&attributes));
     EXPECT_EQ(get.Send(), 1);
@@ -419,7 +419,7 @@ TEST_F(FileRequests, FileTimesRoundTripOverAWrite) {
 
 TEST_F(FileRequests, FileTimeAreasMustBeGiven) {
     WriteFile(dir / "f", "x");
-    int32_t h = Open(REQ_OPEN_RW, dir / "f");
+    int32_t h = Reopen(dir / "f");
     uint64_t area = 0;
     for (int code : {REQ_GET_FILE_TIME, REQ_SET_FILE_TIME}) {
         Request r(code, h, Ptr(&area), 0, Ptr(&area));
@@ -472,10 +472,10 @@ TEST_F(FileRequests, SetAttributesMakesAFileReadOnlyAndBack) {
     std::string name = f.string();
     Request ro(REQ_SET_ATTR, Ptr(name.c_str()), 0x01);
     EXPECT_EQ(ro.Send(), 1);
-    EXPECT_EQ(Open(REQ_OPEN_RW, f), -5);
+    EXPECT_EQ(Reopen(f), -5);
     Request hidden(REQ_SET_ATTR, Ptr(name.c_str()), 0x02);
     EXPECT_EQ(hidden.Send(), 1);
-    int32_t h = Open(REQ_OPEN_RW, f);
+    int32_t h = Reopen(f);
     ASSERT_GT(h, 0);
     uint64_t written, accessed, attributes = 0;
     Request get(REQ_GET_FILE_TIME, h, Ptr(&written), Ptr(&accessed), Ptr(&attributes));
@@ -488,13 +488,30 @@ TEST_F(FileRequests, SetAttributesMakesAFileReadOnlyAndBack) {
     EXPECT_EQ(gone.Error, 2);
 }
 
+// Request 4 opens only the file a scan read and closed under that path: never a file the
+// engine never read, such as the one an archive member's name names when it is cut short.
+// Request 2 still opens a file of no known history: the databases it keeps.
+TEST_F(FileRequests, ReopenForWritingOnlyWhatWasRead) {
+    WriteFile(dir / "GAME.COM.wdz", "member");
+    WriteFile(dir / "GAME.COM", "neighbour");
+    Close(Open(REQ_OPEN, dir / "GAME.COM.wdz"));
+    EXPECT_EQ(Open(REQ_OPEN_RW, dir / "GAME.COM"), -5);
+    int32_t member = Open(REQ_OPEN_RW, dir / "GAME.COM.wdz");
+    EXPECT_GT(member, 0);
+    Close(member);
+    int32_t database = Open(REQ_CREATE, dir / "GAME.COM", 1);
+    EXPECT_GT(database, 0);
+    Close(database);
+    EXPECT_EQ(ReadFile(dir / "GAME.COM"), "neighbour");
+}
+
 // A repair opens for writing what a scan opened and closed a moment before; a path
 // that has become a link or another file by then must not be written.
 TEST_F(FileRequests, ReopenForWritingRefusesLinksAndSwappedFiles) {
     fs::path target = dir / "precious";
     WriteFile(target, "keep me");
     fs::create_symlink(target, dir / "link.com");
-    EXPECT_EQ(Open(REQ_OPEN_RW, dir / "link.com"), -5);
+    EXPECT_EQ(Reopen(dir / "link.com"), -5);
     EXPECT_EQ(Open(REQ_CREATE, dir / "link.com", 0), -5);
     std::string link = (dir / "link.com").string();
     Request attributes(REQ_SET_ATTR, Ptr(link.c_str()), 0x01);

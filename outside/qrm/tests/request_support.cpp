@@ -49,6 +49,13 @@ void EngineTest::Close(int32_t handle) {
     EXPECT_EQ(r.Error, 0);
 }
 
+int32_t EngineTest::Reopen(const std::filesystem::path& path) {
+    int32_t scanned = Open(wd::engine::REQ_OPEN, path);
+    if (scanned > 0)
+        Close(scanned);
+    return Open(wd::engine::REQ_OPEN_RW, path);
+}
+
 std::string EngineTest::Read(int32_t handle, int32_t count) {
     std::string buffer(static_cast<size_t>(count), '\0');
     Request r(wd::engine::REQ_READ, handle, Ptr(buffer.data()), count);

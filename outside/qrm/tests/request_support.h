@@ -36,6 +36,8 @@ protected:
     int32_t Open(int32_t code, const std::filesystem::path& path, intptr_t p2 = 1);
     int32_t Open(int32_t code, const std::string& path, intptr_t p2 = 1);
     void Close(int32_t handle);
+    // Opens for writing (request 4) as a repair does: after a scan opened and closed it.
+    int32_t Reopen(const std::filesystem::path& path);
     std::string Read(int32_t handle, int32_t count);
     void Write(int32_t handle, const std::string& bytes);
     int32_t Seek(int32_t code, int32_t handle, int32_t offset);

@@ -94,6 +94,55 @@ TEST_F(TestViruses, ThroughWdscan) {
     }
 }
 
+// An appending virus found by its own marks: bytes added after its body stay with the
+// program, which gets back everything it had.
+TEST_F(TestViruses, BytesAfterAnAppendedBodyStay) {
+    const std::string trailing(100, '\x5A');
+    const fs::path file = dir / "APPENDED.COM";
+    wd::test::WriteFile(file, wd::test::ReadFile(file) + trailing);
+    Output clean = Wdscan("clean", file);
+    EXPECT_EQ(Field(clean.out, SF_CLEAN_FILE, "status"), Hex(0)) << clean.out;
+    EXPECT_TRUE(wd::test::ReadFile(file) == wd::test::ReadFile(dir / "CLEAN.COM") + trailing);
+    EXPECT_EQ(Wdscan("scan", file).exit, 0);
+}
+
+// A cleaning writes only the file it scanned. An archive member is scanned with the type
+// of its own name, GAME.COM.wdz as GAME.COM, but cleaned under the name it has; a name
+// longer than the engine's 255 characters is refused rather than cut to another file's.
+TEST_F(TestViruses, CleaningWritesOnlyTheFileItScanned) {
+    const std::string infected = wd::test::ReadFile(dir / "APPENDED.COM");
+    const fs::path member = dir / "WDUNZIP.TMP" / "GAME.COM.wdz";
+    const fs::path beside = dir / "WDUNZIP.TMP" / "GAME.COM";
+    wd::test::WriteFile(member, infected);
+    wd::test::WriteFile(beside, infected);
+    Output clean = Wdscan("clean", member);
+    EXPECT_EQ(Field(clean.out, SF_CLEAN_FILE, "status"), Hex(0)) << clean.out;
+    EXPECT_TRUE(wd::test::ReadFile(member) == wd::test::ReadFile(dir / "CLEAN.COM"));
+    EXPECT_TRUE(wd::test::ReadFile(beside) == infected);
+
+    fs::path folder = dir.path();
+    while (folder.string().size() < 60)
+        folder /= std::string(40, 'd');
+    const std::string stem(255 - folder.string().size() - 1, 'N');
+    const fs::path namesake = folder / stem;
+    const fs::path longName = folder / (stem + std::string(45, 'x'));
+    ASSERT_EQ(longName.string().size(), 300u);
+    wd::test::WriteFile(namesake, infected);
+    wd::test::WriteFile(longName, infected);
+    for (const char* command : {"scan", "clean"}) {
+        wd::test::TempDir out;
+        const int exit = wd::test::RunProgram(
+            {(wd::test::StageDir() / "wdscan").string(), command, longName.string()}, out / "out",
+            out / "err");
+        EXPECT_EQ(exit, 3) << command;
+        EXPECT_NE(wd::test::ReadFile(out / "err").find("file name too long"), std::string::npos)
+            << command;
+        EXPECT_TRUE(wd::test::ReadFile(out / "out").empty()) << command;
+    }
+    EXPECT_TRUE(wd::test::ReadFile(namesake) == infected);
+    EXPECT_TRUE(wd::test::ReadFile(longName) == infected);
+}
+
 // The anti-virus test file, put together at run time.
 TEST_F(TestViruses, EicarThroughWdscan) {
     Output scan = Wdscan("scan", dir / "EICAR.COM");

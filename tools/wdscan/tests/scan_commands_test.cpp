@@ -2,8 +2,12 @@
 // the records, what comes out on the lines, and the exit codes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "scan_commands.h"
@@ -257,6 +261,36 @@ TEST_F(ScanCommands, CheckSectorHandsTheImageOver) {
     EXPECT_EQ(Run({"check-sector", (dir / "none.bin").string()}), kExitUsage);
     EXPECT_TRUE(seen.empty());
     EXPECT_NE(err.str().find("cannot read"), std::string::npos);
+}
+
+// Peak memory of this process so far (VmHWM), in KiB.
+long PeakMemoryKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// The image is read no further than what is kept: a huge file costs no more than a small
+// one. Only a regular file is read, so a device or a FIFO cannot block the command or
+// feed it without end.
+TEST_F(ScanCommands, CheckSectorReadsOnlyWhatItKeeps) {
+    wd::test::TempDir dir;
+    const std::filesystem::path sparse = dir / "huge.img";
+    wd::test::WriteFile(sparse, "");
+    std::filesystem::resize_file(sparse, 4ull << 30);
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const long before = PeakMemoryKb();
+    EXPECT_EQ(Run({"check-sector", sparse.string()}), kExitClean);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].paramB, 8193u);
+    EXPECT_LT(PeakMemoryKb() - before, 64 * 1024) << "KiB more at the peak";
+    for (const std::string& file : {std::string("/dev/zero"), (dir / "pipe").string()}) {
+        EXPECT_EQ(Run({"check-sector", file}), kExitUsage) << file;
+        EXPECT_TRUE(seen.empty()) << file;
+        EXPECT_NE(err.str().find("cannot read"), std::string::npos) << file;
+    }
 }
 
 TEST_F(ScanCommands, InfoPrintsTheInformationBlock) {
