@@ -1,5 +1,5 @@
-// TUpdateFrm offscreen: what it shows at creation, the font rule, and that it starts the
-// update once, when it is first shown.
+// TUpdateFrm offscreen: what it shows at creation, the font rule, that it starts the
+// update once, when it is first shown, and how its buttons and closing end or hide it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -76,6 +76,18 @@ TEST_F(UpdateFrmTest, TheUpdateStartsWhenTheWindowIsFirstShown) {
     ended = QCoreApplication::exec();
     EXPECT_EQ(ended, 0);
     EXPECT_EQ(form->LblStatus->text(), "Disconnecting...");
+}
+
+TEST_F(UpdateFrmTest, HideMinimisesAndClosingTheWindowEndsTheProgram) {
+    auto form = Make();
+    form->show();
+    form->BtnHide->click();
+    EXPECT_TRUE(form->isMinimized());
+    EXPECT_TRUE(form->isVisible());
+    // Closing ends the program even while the update still waits (no timer would).
+    QTimer::singleShot(0, form.get(), [&form] { form->close(); });
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
 }
 
 } // namespace

@@ -65,9 +65,7 @@ protected:
         target_ = Windows(dir_ / "WDFWUPD.EXE");
     }
     void TearDown() override {
-        machine_.reset();
-        if (window_)
-            pf::UnregisterWindow(window_);
+        Drop();
         pf::SetDialogPresenter(previous_);
         common::FreeMessageTable();
     }
@@ -128,6 +126,14 @@ protected:
         machine_ = std::make_unique<TUpdateMachine>(std::move(s), window_, library);
         machine_->SetConnectTop(72);
         machine_->EndProgram = [this] { ++ends_; };
+    }
+
+    // Ends this machine and its window, so that a table's next case makes its own.
+    void Drop() {
+        machine_.reset();
+        if (window_)
+            pf::UnregisterWindow(window_);
+        window_ = 0;
     }
 
     // Handles the library's messages until Done holds or nothing more can come.
@@ -261,9 +267,7 @@ TEST_F(UpdateMachineTest, NoNeedShowsTheServerDateWhenAllOfItCame) {
         EXPECT_EQ(machine_->CurrentPhase(), PHASE_IDLE);
         EXPECT_FALSE(machine_->Ended());
         EXPECT_EQ(MyCalls().size(), 1u);
-        machine_.reset();
-        pf::UnregisterWindow(window_);
-        window_ = 0;
+        Drop();
     }
 }
 
@@ -292,9 +296,7 @@ TEST_F(UpdateMachineTest, TheNoticeAnswers) {
         EXPECT_EQ(machine_->Status(), c.status) << c.what;
         EXPECT_EQ(MyCalls().size(), c.fetched ? 2u : 1u) << c.what;
         EXPECT_EQ(fs::exists(dir_ / "WDFWUPD.EXE"), c.fetched) << c.what;
-        machine_.reset();
-        pf::UnregisterWindow(window_);
-        window_ = 0;
+        Drop();
     }
 }
 
@@ -319,9 +321,7 @@ TEST_F(UpdateMachineTest, OtherResultsOfTheNotice) {
         EXPECT_TRUE(machine_->TimerEnabled(UpdateTimer::Close)) << c.line;
         EXPECT_TRUE(machine_->CancelEnabled()) << c.line;
         EXPECT_EQ(MyCalls().size(), 1u) << c.line;
-        machine_.reset();
-        pf::UnregisterWindow(window_);
-        window_ = 0;
+        Drop();
     }
 }
 
@@ -346,9 +346,7 @@ TEST_F(UpdateMachineTest, ALibraryThatCannotStartLeavesThePictureMovingAndNoTime
         machine_->BtnCancelClick();
         EXPECT_EQ(machine_->Status(), "Disconnecting...");
         EXPECT_TRUE(machine_->Ended());
-        machine_.reset();
-        pf::UnregisterWindow(window_);
-        window_ = 0;
+        Drop();
     }
 }
 
@@ -447,9 +445,7 @@ TEST_F(UpdateMachineTest, AProgramThatDoesNotVerifyIsDeletedAndTheTargetStays) {
         EXPECT_TRUE(machine_->CancelEnabled()) << c.what;
         EXPECT_FALSE(fs::exists(dir_ / "update.exe")) << c.what;
         EXPECT_EQ(test::ReadFile(dir_ / "WDFWUPD.EXE"), before) << c.what;
-        machine_.reset();
-        pf::UnregisterWindow(window_);
-        window_ = 0;
+        Drop();
     }
 }
 
