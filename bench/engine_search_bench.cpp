@@ -241,7 +241,7 @@ void Search(benchmark::State& state) {
 void SearchArgs(benchmark::internal::Benchmark* b) {
     b->ArgNames({"signatures", "data", "walk", "publisher"});
     for (int sampling : {kRaw, kPublisher}) {
-        for (int count : {1000, 10000, 50000}) {
+        for (int count : {2000, 10000, 50000}) {
             for (int kind : {kRandom, kZero, kCode, kText})
                 b->Args({count, kind, 0, sampling});
         }

@@ -16,7 +16,7 @@ test_pkgs=(
 )
 
 # Only the side-by-side scan benchmark (bench/peer_scan) runs these.
-bench_pkgs=(yara clamav hyperfine)
+bench_pkgs=(yara clamav hyperfine strace)
 
 want=("${build_pkgs[@]}")
 for flag in "$@"; do

@@ -58,6 +58,29 @@ for t in lib yara clam; do
 done
 echo "planted: every tool finds the 50 planted signatures and nothing else"
 
+# The library's system calls a file: its run over the code less its run over no files.
+if command -v strace >/dev/null &&
+   strace -f -c -o "$work/empty.strace" "${lib[@]}" "$work/in/empty" >/dev/null &&
+   { strace -f -c -o "$work/code.strace" "${lib[@]}" "$work/in/code" >/dev/null || true; }; then
+  /usr/bin/python3 - "$work/empty.strace" "$work/code.strace" <<'EOF'
+import sys
+def calls(path):
+    out = {}
+    for line in open(path):
+        f = line.split()
+        if len(f) >= 5 and f[3].isdigit() and f[-1] != "total":
+            out[f[-1]] = int(f[3])
+    return out
+empty, code = calls(sys.argv[1]), calls(sys.argv[2])
+each = {k: (v - empty.get(k, 0)) / 2000 for k, v in code.items()}
+each = {k: v for k, v in each.items() if v >= 0.1}
+print("library: %.1f system calls a file (%s)" % (sum(each.values()), ", ".join(
+    "%s %.2f" % kv for kv in sorted(each.items(), key=lambda kv: -kv[1]))))
+EOF
+else
+  echo "library: system calls not counted (no strace, or it may not trace here)"
+fi
+
 measure() { # NAME COMMAND... : the mean seconds of one run
   local name=$1; shift
   taskset -c 0 hyperfine -N --warmup 1 --runs "${WD_PEER_RUNS:-5}" --ignore-failure \

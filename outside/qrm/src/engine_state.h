@@ -26,21 +26,27 @@ inline constexpr size_t kHandleNameSize = 256;               // request 43's buf
 inline constexpr size_t kReadAheadSize = 16 * 1024;          // bytes read ahead per handle
 
 // Bytes read ahead of the caller, so that a run of small reads costs one system call.
-// While it holds bytes, the descriptor stands at their end and `position` is where the
-// caller is; empty, the descriptor stands where the caller is.
+// They are dropped once the caller has taken them all or moved away from them.
 struct ReadAhead {
     std::vector<char> bytes;
     int64_t start = 0;    // file offset of bytes[0]
     int64_t length = 0;   // bytes held; 0 empty
-    int64_t position = 0; // the caller's position, from start to start + length
     int64_t fileSize = 0; // the file's size when the bytes were read
 };
 
+// Reads and writes go to the caller's position with pread and pwrite, so the
+// descriptor's own offset is never used and a seek costs no system call.
 struct OpenFile {
     int fd = -1;
     std::string name;     // the path as the caller gave it (request 43 answers it)
     std::string hostPath; // where it lives on this machine
     bool writable = false;
+    int64_t position = 0; // the caller's
+    dev_t dev = 0;        // the identity the open found, remembered at the close
+    ino_t ino = 0;
+    int64_t openSize = 0;  // the size the open's stat gave
+    uint64_t openedAt = 0; // the engine's request count when the open ran
+    int64_t lastSize = -1; // the size the last stat gave; -1 once files may have changed
     ReadAhead ahead;
 };
 
@@ -120,6 +126,7 @@ struct EngineState {
     std::vector<PlannedFault> faults;
     ClosedFiles closed;
     uint32_t lastEngineValue = 0;
+    uint64_t requests = 0; // every request served, never reset
 
     // Takes the fault planned for this request, if any: the error to fail it with, or
     // 0 (with *shortCount set when a read is to come back short, else -1).

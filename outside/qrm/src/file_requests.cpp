@@ -58,19 +58,28 @@ int64_t Offset32(intptr_t value) {
     return static_cast<int32_t>(value);
 }
 
-// Puts the descriptor back where the caller is and forgets what was read ahead.
-void Settle(OpenFile& file) {
-    if (file.ahead.length == 0)
-        return;
-    file.ahead.length = 0;
-    lseek(file.fd, static_cast<off_t>(file.ahead.position), SEEK_SET);
+// The file's size now. The stat the open made answers the request that comes straight
+// after it: the scan asks for the size at once, and that saves it a system call.
+int64_t CurrentSize(const EngineState& state, OpenFile& file) {
+    if (file.openedAt + 1 == state.requests) {
+        file.lastSize = file.openSize;
+        return file.openSize;
+    }
+    struct stat st;
+    if (fstat(file.fd, &st) != 0)
+        return -1;
+    file.lastSize = st.st_size;
+    return st.st_size;
 }
 
 } // namespace
 
 void SettleReadAhead(EngineState& state) {
-    for (int32_t handle : state.handles.All())
-        Settle(*state.handles.Find(handle));
+    for (int32_t handle : state.handles.All()) {
+        OpenFile& file = *state.handles.Find(handle);
+        file.ahead.length = 0;
+        file.lastSize = -1;
+    }
 }
 
 // Request 1 opens for reading. Request 2 opens for reading and writing and creates the
@@ -128,10 +137,22 @@ int32_t OpenFileRequest(EngineState& state, EngineRequest& request) {
         if (GetAttributes(hostPath, &attributes) == 0 && (attributes & kAttrReadOnly))
             return refuse(err::kAccessDenied);
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (request.Code == REQ_CREATE && request.P2 == 0 && ftruncate(fd, 0) != 0)
-        return refuse(ErrorFromErrno(errno));
-    int32_t handle = state.handles.Add(OpenFile{fd, name, hostPath, write, {}});
+    // O_NONBLOCK stays on: reads and writes of a regular file do not heed it.
+    if (request.Code == REQ_CREATE && request.P2 == 0) {
+        if (ftruncate(fd, 0) != 0)
+            return refuse(ErrorFromErrno(errno));
+        st.st_size = 0;
+    }
+    OpenFile file;
+    file.fd = fd;
+    file.name = name;
+    file.hostPath = hostPath;
+    file.writable = write;
+    file.dev = st.st_dev;
+    file.ino = st.st_ino;
+    file.openSize = file.lastSize = st.st_size;
+    file.openedAt = state.requests;
+    int32_t handle = state.handles.Add(std::move(file));
     if (handle == 0)
         return refuse(err::kTooManyOpenFiles);
     request.P1 = handle;
@@ -154,12 +175,12 @@ int32_t ReadFileRequest(EngineState& state, EngineRequest& request, int32_t shor
     ReadAhead& ahead = file->ahead;
     int64_t done = 0;
     if (ahead.length > 0) {
-        done = std::min(count, ahead.start + ahead.length - ahead.position);
-        std::memcpy(buffer, ahead.bytes.data() + (ahead.position - ahead.start),
+        done = std::min(count, ahead.start + ahead.length - file->position);
+        std::memcpy(buffer, ahead.bytes.data() + (file->position - ahead.start),
                     static_cast<size_t>(done));
-        ahead.position += done;
-        if (ahead.position == ahead.start + ahead.length)
-            ahead.length = 0; // all taken: the descriptor stands where the caller is
+        file->position += done;
+        if (file->position == ahead.start + ahead.length)
+            ahead.length = 0; // all taken
     }
     if (done == count) {
         request.P3 = static_cast<intptr_t>(done);
@@ -167,17 +188,19 @@ int32_t ReadFileRequest(EngineState& state, EngineRequest& request, int32_t shor
     }
     int64_t wanted = count - done;
     if (wanted < static_cast<int64_t>(kReadAheadSize / 2)) {
-        // From here on the descriptor's position is the caller's.
-        off_t at = lseek(file->fd, 0, SEEK_CUR);
-        if (at < 0)
-            return ErrorFromErrno(errno);
-        struct stat st;
-        if (fstat(file->fd, &st) != 0)
-            return ErrorFromErrno(errno);
+        const int64_t at = file->position;
+        int64_t size = file->lastSize;
+        if (size < 0) {
+            struct stat st;
+            if (fstat(file->fd, &st) != 0)
+                return ErrorFromErrno(errno);
+            size = file->lastSize = st.st_size;
+        }
         ahead.bytes.resize(kReadAheadSize);
         int64_t got = 0;
         while (got < static_cast<int64_t>(kReadAheadSize)) {
-            ssize_t n = read(file->fd, ahead.bytes.data() + got, kReadAheadSize - got);
+            ssize_t n = pread(file->fd, ahead.bytes.data() + got, kReadAheadSize - got,
+                              static_cast<off_t>(at + got));
             if (n < 0 && errno == EINTR)
                 continue;
             // A failure behind the bytes asked for is one a direct read would not meet.
@@ -186,17 +209,22 @@ int32_t ReadFileRequest(EngineState& state, EngineRequest& request, int32_t shor
             if (n <= 0)
                 break;
             got += n;
+            // At the end the last stat gave: no further read just to learn of the end.
+            if (got >= wanted && at + got >= size)
+                break;
         }
         int64_t n = std::min(wanted, got);
         std::memcpy(buffer + done, ahead.bytes.data(), static_cast<size_t>(n));
         done += n;
+        file->position += n;
         if (got > n)
-            ahead = ReadAhead{std::move(ahead.bytes), at, got, at + n, st.st_size};
+            ahead = ReadAhead{std::move(ahead.bytes), at, got, size};
         request.P3 = static_cast<intptr_t>(done);
         return 0;
     }
     while (done < count) {
-        ssize_t n = read(file->fd, buffer + done, static_cast<size_t>(count - done));
+        ssize_t n = pread(file->fd, buffer + done, static_cast<size_t>(count - done),
+                          static_cast<off_t>(file->position));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -204,6 +232,7 @@ int32_t ReadFileRequest(EngineState& state, EngineRequest& request, int32_t shor
         if (n == 0)
             break;
         done += n;
+        file->position += n;
     }
     request.P3 = static_cast<intptr_t>(done);
     return 0;
@@ -220,9 +249,7 @@ int32_t WriteFileRequest(EngineState& state, EngineRequest& request) {
         return err::kAccessDenied;
     if (count < 0)
         return err::kInvalidParameter;
-    off_t position = lseek(file->fd, 0, SEEK_CUR);
-    if (position < 0)
-        return ErrorFromErrno(errno);
+    const int64_t position = file->position;
     if (count == 0)
         return ftruncate(file->fd, position) == 0 ? 0 : ErrorFromErrno(errno);
     if (request.P2 == 0)
@@ -232,15 +259,18 @@ int32_t WriteFileRequest(EngineState& state, EngineRequest& request) {
     const auto* buffer = reinterpret_cast<const char*>(request.P2);
     int64_t done = 0;
     while (done < count) {
-        ssize_t n = write(file->fd, buffer + done, static_cast<size_t>(count - done));
+        ssize_t n = pwrite(file->fd, buffer + done, static_cast<size_t>(count - done),
+                           static_cast<off_t>(position + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
+            file->position += done;
             request.P3 = static_cast<intptr_t>(done);
             return n < 0 ? ErrorFromErrno(errno) : err::kGeneralFailure;
         }
         done += n;
     }
+    file->position += done;
     request.P3 = static_cast<intptr_t>(done);
     return 0;
 }
@@ -254,12 +284,11 @@ int32_t SeekFileRequest(EngineState& state, EngineRequest& request) {
     ReadAhead& ahead = file->ahead;
     int64_t base = 0;
     if (request.Code == REQ_SEEK_CUR) {
-        base = ahead.length > 0 ? ahead.position : lseek(file->fd, 0, SEEK_CUR);
+        base = file->position;
     } else if (request.Code == REQ_SEEK_END) {
-        struct stat st;
-        base = fstat(file->fd, &st) == 0 ? st.st_size : -1;
+        base = CurrentSize(state, *file);
         if (base >= 0 && base != ahead.fileSize)
-            Settle(*file); // the file changed under the bytes read ahead
+            ahead.length = 0; // the file changed under the bytes read ahead
     }
     if (base < 0)
         return ErrorFromErrno(errno);
@@ -268,15 +297,9 @@ int32_t SeekFileRequest(EngineState& state, EngineRequest& request) {
         return err::kNegativeSeek;
     if (target > kMaxFileSize)
         return err::kFileTooLarge;
-    // Inside the bytes read ahead only the caller's position moves.
-    if (ahead.length > 0 && target >= ahead.start && target < ahead.start + ahead.length) {
-        ahead.position = target;
-        request.P2 = static_cast<intptr_t>(target);
-        return 0;
-    }
-    ahead.length = 0;
-    if (lseek(file->fd, static_cast<off_t>(target), SEEK_SET) < 0)
-        return ErrorFromErrno(errno);
+    if (target < ahead.start || target >= ahead.start + ahead.length)
+        ahead.length = 0;
+    file->position = target;
     request.P2 = static_cast<intptr_t>(target);
     return 0;
 }
@@ -286,14 +309,14 @@ int32_t FileSizeRequest(EngineState& state, EngineRequest& request) {
     request.P2 = -1;
     if (file == nullptr)
         return err::kInvalidHandle;
-    struct stat st;
-    if (fstat(file->fd, &st) != 0)
+    const int64_t size = CurrentSize(state, *file);
+    if (size < 0)
         return ErrorFromErrno(errno);
-    if (st.st_size != file->ahead.fileSize)
-        Settle(*file); // the file changed under the bytes read ahead
-    if (st.st_size > kMaxFileSize)
+    if (size != file->ahead.fileSize)
+        file->ahead.length = 0; // the file changed under the bytes read ahead
+    if (size > kMaxFileSize)
         return err::kFileTooLarge;
-    request.P2 = static_cast<intptr_t>(st.st_size);
+    request.P2 = static_cast<intptr_t>(size);
     return 0;
 }
 
@@ -373,9 +396,7 @@ int32_t CloseFileRequest(EngineState& state, EngineRequest& request) {
     OpenFile file;
     if (!state.handles.Remove(static_cast<int32_t>(request.P1), &file))
         return err::kInvalidHandle;
-    struct stat st;
-    if (fstat(file.fd, &st) == 0)
-        state.closed.Remember(file.hostPath, st.st_dev, st.st_ino);
+    state.closed.Remember(file.hostPath, file.dev, file.ino);
     return close(file.fd) == 0 ? 0 : ErrorFromErrno(errno);
 }
 

@@ -227,6 +227,7 @@ QRM_EXPORT intptr_t CALLHANDLEREQUEST(EngineRequest* request) {
         entry.Error = request->Error;
         std::lock_guard lock(state.lock);
         state.log.Add(entry);
+        ++state.requests;
         return answer;
     }
     int32_t error = 0;
@@ -242,6 +243,7 @@ QRM_EXPORT intptr_t CALLHANDLEREQUEST(EngineRequest* request) {
         request->Error = error;
         entry.Error = error;
         state.log.Add(entry);
+        ++state.requests;
     }
     // Outside the lock: the host may well make requests of its own from its callback.
     if (error != 0 && request->HostCallback != nullptr)
