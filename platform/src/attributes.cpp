@@ -56,7 +56,9 @@ uint32_t AttributesOf(const std::string& host, const struct stat& st) {
     return attrs ? attrs : FILE_ATTRIBUTE_NORMAL;
 }
 
-int StoreAttributes(const std::string& host, const struct stat& st, uint32_t attributes) {
+namespace {
+
+int StoreBits(const std::string& host, const struct stat& st, uint32_t attributes) {
     uint32_t stored = attributes & kStoredBits;
     if (stored == DefaultStored(host, st)) {
         if (removexattr(host.c_str(), kXattr) != 0 && errno != ENODATA && errno != ENOTSUP)
@@ -66,10 +68,24 @@ int StoreAttributes(const std::string& host, const struct stat& st, uint32_t att
         if (setxattr(host.c_str(), kXattr, text.data(), text.size(), 0) != 0)
             return errno;
     }
+    return 0;
+}
+
+} // namespace
+
+int StoreAttributes(const std::string& host, const struct stat& st, uint32_t attributes) {
     mode_t mode = st.st_mode & 07777;
     mode_t wanted =
         (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);
-    if (wanted != mode && chmod(host.c_str(), wanted) != 0)
+    // Only root may change the extended attribute of a file it cannot write: the owner
+    // makes a read-only file writable for the change, then sets the final mode.
+    bool opened = IsReadOnly(st) && chmod(host.c_str(), mode | S_IWUSR) == 0;
+    if (int err = StoreBits(host, st, attributes); err != 0) {
+        if (opened)
+            chmod(host.c_str(), mode);
+        return err;
+    }
+    if ((wanted != mode || opened) && chmod(host.c_str(), wanted) != 0)
         return errno;
     return 0;
 }
@@ -78,11 +94,12 @@ void CopyAttributes(const std::string& from, const std::string& to) {
     struct stat st;
     if (stat(from.c_str(), &st) != 0)
         return;
-    chmod(to.c_str(), st.st_mode & 07777);
+    // The attribute first: once the mode is read-only, only root could still set it.
     char buf[16];
     ssize_t n = getxattr(from.c_str(), kXattr, buf, sizeof buf);
     if (n > 0)
         setxattr(to.c_str(), kXattr, buf, size_t(n), 0);
+    chmod(to.c_str(), st.st_mode & 07777);
 }
 
 } // namespace detail
