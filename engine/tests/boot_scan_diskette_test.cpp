@@ -74,7 +74,7 @@ protected:
             if (!fs::exists(test::StageDir() / file))
                 GTEST_SKIP() << file << " is not in " << test::StageDir();
         if (!Usable(WD_MKFS_FAT) || !Usable(WD_FSCK_FAT))
-            GTEST_SKIP() << "mkfs.fat and fsck.fat (dosfstools) are not installed";
+            WD_SKIP_FOR_MISSING_TOOL() << "mkfs.fat and fsck.fat (dosfstools) are not installed";
     }
 
     // A formatted 1.44 MB diskette, its system name set when one is given.

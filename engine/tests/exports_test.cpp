@@ -308,7 +308,7 @@ using wd::test::MakeFatDiskette;
 TEST_F(Exports, BootSectorStampOnADiskette) {
     fs::path image = MakeFatDiskette(dir / "a.img");
     if (image.empty())
-        GTEST_SKIP() << "mkfs.fat (dosfstools) is not installed";
+        WD_SKIP_FOR_MISSING_TOOL() << "mkfs.fat (dosfstools) is not installed";
     test::WriteFile(dir / "drives.map", "0 rw a.img\n2 ro a.img\n0x80 rw a.img\n");
     setenv("WD_DISK_MAP", (dir / "drives.map").c_str(), 1);
     std::string original = test::ReadFile(image);

@@ -332,7 +332,8 @@ TEST(VandalSamples, RealFilesOfExactSizes) {
     EXPECT_THROW(JavaClassSample("Tiny", 100), std::invalid_argument);
     EXPECT_THROW(CabinetSample("tiny.inf", 100), std::invalid_argument);
     if (!cabinetsTested)
-        GTEST_SKIP() << "cabextract is not installed: the cabinets were not tested with it";
+        WD_SKIP_FOR_MISSING_TOOL()
+            << "cabextract is not installed: the cabinets were not tested with it";
 }
 
 } // namespace

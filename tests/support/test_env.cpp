@@ -41,23 +41,53 @@ void RemoveProcessHome() {
         fs::remove_all(ProcessHome, ec);
 }
 
+// Names the scratch folder of the test process that made it. The test's own children
+// (programs it starts, a test program started by a test) inherit it and keep their
+// parent's folders, so that they share one home with the test.
+constexpr const char* kIsolatedMarker = "WD_TEST_HOME";
+
 } // namespace
 
 void IsolateProcess() {
+    const fs::path inherited = EnvPath(kIsolatedMarker);
+    std::error_code ec;
+    if (!inherited.empty() && fs::is_directory(inherited, ec))
+        return;
     ProcessHome = MakeTempFolder("wdtest-");
     std::atexit(RemoveProcessHome);
-    auto set = [](const char* name, const fs::path& value) {
-        fs::create_directories(value.parent_path());
-        setenv(name, value.c_str(), 0);
+    // Whatever the caller had: a login session's runtime folder would let parallel tests
+    // share one service socket and reach a suite the user runs.
+    const struct {
+        const char* name;
+        const char* folder;
+    } folders[] = {
+        {"HOME", "home"},
+        {"XDG_DATA_HOME", "data"},
+        {"XDG_CONFIG_HOME", "config"},
+        {"XDG_CACHE_HOME", "cache"},
+        {"XDG_RUNTIME_DIR", "run"},
     };
-    set("HOME", ProcessHome / "home");
+    for (const auto& f : folders)
+        setenv(f.name, (ProcessHome / f.folder).c_str(), 1);
     fs::create_directories(ProcessHome / "home");
-    set("XDG_DATA_HOME", ProcessHome / "data");
-    fs::create_directories(ProcessHome / "run");
+    fs::create_directory(ProcessHome / "run");
     fs::permissions(ProcessHome / "run", fs::perms::owner_all);
-    set("XDG_RUNTIME_DIR", ProcessHome / "run");
-    set("WD_REGISTRY", ProcessHome / "registry.reg");
-    set("WD_DRIVES", ProcessHome / "drives.ini");
+    setenv("WD_REGISTRY", (ProcessHome / "registry.reg").c_str(), 1);
+    setenv("WD_DRIVES", (ProcessHome / "drives.ini").c_str(), 1);
+    setenv(kIsolatedMarker, ProcessHome.c_str(), 1);
+}
+
+::testing::TestPartResult::Type MissingToolResult() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string_view(ci) == "true" ? ::testing::TestPartResult::kFatalFailure
+                                                : ::testing::TestPartResult::kSkip;
+}
+
+const char* MissingToolNote() {
+    return MissingToolResult() == ::testing::TestPartResult::kSkip
+               ? ""
+               : "under CI=true every tool the tests run is installed "
+                 "(scripts/install-deps.sh --tests)";
 }
 
 fs::path StageDir() {

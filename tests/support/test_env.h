@@ -2,16 +2,29 @@
 // Helpers every test program shares: a scratch home per process, scratch folders per
 // test, and the paths of the product folder and the outside fixtures.
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace wd::test {
 
-// Points HOME, XDG_DATA_HOME, XDG_RUNTIME_DIR, WD_REGISTRY and WD_DRIVES into a fresh
-// folder of this process (unless the test run already set them), so tests never see
-// the user's own files.
+// Points HOME, the XDG_*_HOME folders, XDG_RUNTIME_DIR, WD_REGISTRY and WD_DRIVES into
+// a fresh folder of this process, whatever the caller had, so tests never see the user's
+// own files, sockets or running programs, nor each other's. A test program that a test
+// starts keeps the folder of the test that started it.
 void IsolateProcess();
+
+// Ends the running test because a system tool it runs is not installed: a skip, so that a
+// partly equipped machine still runs the rest, but under CI (CI=true), where
+// scripts/install-deps.sh --tests installs every such tool, a failure, so that a dropped
+// package cannot leave a run green. A message may follow:
+//   if (image.empty())
+//       WD_SKIP_FOR_MISSING_TOOL() << "mkfs.fat (dosfstools) is not installed";
+#define WD_SKIP_FOR_MISSING_TOOL()                                                                 \
+    return GTEST_MESSAGE_(::wd::test::MissingToolNote(), ::wd::test::MissingToolResult())
+::testing::TestPartResult::Type MissingToolResult();
+const char* MissingToolNote();
 
 // The product folder of this build (WD_STAGE), the outside fixtures (WD_FIXTURES,
 // empty when that folder is absent) and the source tree (WD_SOURCE).

@@ -4,6 +4,7 @@
 
 #include "disk_images.h"
 #include "request_support.h"
+#include "test_env.h"
 
 namespace wd::outside::qrm::test {
 namespace {
@@ -42,7 +43,7 @@ protected:
 TEST_F(DiskRequests, SectorRoundTripOnAFatDiskette) {
     fs::path image = MakeFatDiskette(dir / "a.img");
     if (image.empty())
-        GTEST_SKIP() << "mkfs.fat (dosfstools) is not installed";
+        WD_SKIP_FOR_MISSING_TOOL() << "mkfs.fat (dosfstools) is not installed";
     UseMap("# test diskette\n0 rw a.img\n");
     std::string original = ReadFile(image);
     ASSERT_EQ(original.size(), 1474560u);
