@@ -14,7 +14,10 @@ fi
 
 ./scripts/install-deps.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Only what ships: the tests and benchmarks need the packages that ./test.sh installs,
+# and it turns them on again in this build folder.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWD_TESTS=OFF -DWD_BENCH=OFF \
+  >/dev/null
 cmake --build build -j"$(nproc)" --target product
 
 stage=build/stage

@@ -79,14 +79,16 @@ function(wd_gtest)
   set(env "WD_STAGE=${WD_STAGE_DIR}" "WD_FIXTURES=${WD_FIXTURES_DIR}" "WD_SOURCE=${CMAKE_SOURCE_DIR}"
       "QT_QPA_PLATFORM=offscreen" ${T_ENV})
   # The discovered tests' properties pass through three list expansions on their way to
-  # set_tests_properties; seven backslashes keep the separators of the environment list.
+  # set_tests_properties; seven backslashes keep the separators of the environment and
+  # label lists.
   list(JOIN env "\\\\\\\\\\\\\\;" env)
+  list(JOIN T_LABELS "\\\\\\\\\\\\\\;" labels)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       TIMEOUT ${T_TIMEOUT}
-      LABELS "${T_LABELS}"
+      LABELS "${labels}"
       ENVIRONMENT "${env}")
 endfunction()
 

@@ -8,9 +8,12 @@ build_pkgs=(
   qt6-base-dev qt6-multimedia-dev gstreamer1.0-plugins-good
   libcurl4-openssl-dev libssl-dev libunicorn-dev nasm libattr1-dev
 )
+# Every tool a test runs is named here, even one that arrives with another package today.
+# llvm brings llvm-symbolizer, without which the sanitizers' leak suppressions cannot
+# match function names. util-linux has setpriv, for the tests as an ordinary user.
 test_pkgs=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang libclang-rt-14-dev dosfstools mtools cabextract
+  clang libclang-rt-14-dev llvm python3 util-linux dosfstools mtools cabextract
   python3-pyftpdlib python3-aiosmtpd poppler-utils python3-olefile libgsf-bin
   libreoffice-writer-nogui libreoffice-calc-nogui
 )
