@@ -123,6 +123,8 @@ std::vector<std::string> Names(const fs::path& folder) {
 // A save keeps what the file is: another user's file stays theirs with its mode, a link
 // stays a link, and in a folder its user may not write the file is written in place.
 TEST(ConfigFile, ASaveKeepsOwnerModeAndLinks) {
+    if (!wd::test::MayActAsOtherUser())
+        GTEST_SKIP() << "only root may give a file to another user";
     using wd::test::kOtherUid;
     wd::test::TempDir dir;
     chmod(dir.path().c_str(), 0755);

@@ -40,11 +40,13 @@ TEST(PerUserFolder, IsMadePrivateAndRefusedWhenOthersCouldReachIt) {
     struct Case {
         const char* what;
         std::function<void(const fs::path&)> spoil;
+        bool asOtherUser = false;
     };
     const Case cases[] = {
         {"group and other bits", [](const fs::path& f) { chmod(f.c_str(), 0755); }},
         {"group write only", [](const fs::path& f) { chmod(f.c_str(), 0720); }},
-        {"another user's folder", [](const fs::path& f) { (void)chown(f.c_str(), kOtherUid, -1); }},
+        {"another user's folder", [](const fs::path& f) { (void)chown(f.c_str(), kOtherUid, -1); },
+         true},
         {"a file in its place",
          [](const fs::path& f) {
              fs::remove(f);
@@ -59,6 +61,8 @@ TEST(PerUserFolder, IsMadePrivateAndRefusedWhenOthersCouldReachIt) {
          }},
     };
     for (const Case& c : cases) {
+        if (c.asOtherUser && !wd::test::MayActAsOtherUser())
+            continue;
         RuntimeFolder runtime;
         const std::string folder = PerUserFolder();
         ASSERT_EQ(folder, runtime.Folder().string());
@@ -125,6 +129,8 @@ TEST_F(LocalChannel, NothingToConnectToAndPathsTooLongFail) {
 }
 
 TEST_F(LocalChannel, AnotherUsersConnectionIsClosedUnanswered) {
+    if (!wd::test::MayActAsOtherUser())
+        GTEST_SKIP() << "only root may connect as another user";
     // A listener in a folder the other user may reach; the per-user folder is not.
     wd::test::TempDir open;
     chmod(open.path().c_str(), 0711);

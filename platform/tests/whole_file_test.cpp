@@ -119,6 +119,8 @@ TEST(Readers, WhatIsNotARegularFileIsRefusedAtOnceAndLeftAlone) {
 }
 
 TEST(RegistryStore, ThatCannotBeReadFailsTheCallAndStaysAsItIs) {
+    if (!wd::test::MayActAsOtherUser())
+        GTEST_SKIP() << "only root may act as another user";
     // Another user sets a value in a store it may not read, in a folder it may write.
     TempDir dir;
     chmod(dir.path().c_str(), 0777);
@@ -149,6 +151,8 @@ Stat StatOf(const fs::path& p) {
 }
 
 TEST(WriteWholeFile, KeepsOwnerGroupModeAndAttributes) {
+    if (!wd::test::MayActAsOtherUser())
+        GTEST_SKIP() << "only root may act as another user";
     ScratchDrive drive;
     const fs::path file = drive / "owned.cfg";
     WriteFile(file, "old");
@@ -213,6 +217,8 @@ TEST(WriteWholeFile, RemovesWhatAKilledWriteLeftButNotWhatALiveOneHolds) {
 }
 
 TEST(WriteWholeFile, InAFolderItMayNotWriteItWritesInPlaceUnlessRefused) {
+    if (!wd::test::MayActAsOtherUser())
+        GTEST_SKIP() << "only root may act as another user";
     TempDir dir;
     chmod(dir.path().c_str(), 0755);
     const fs::path file = dir / "x.cfg";

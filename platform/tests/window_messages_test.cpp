@@ -270,6 +270,8 @@ TEST(WindowMessages, AFolderOthersMayEnterIsRefused) {
     };
     const std::string saved = std::getenv("XDG_RUNTIME_DIR");
     for (const Case& c : cases) {
+        if (c.othersOwn && !wd::test::MayActAsOtherUser())
+            continue;
         wd::test::TempDir runtime;
         const fs::path folder = runtime / "wardmere";
         fs::create_directory(folder);
@@ -290,6 +292,8 @@ TEST(WindowMessages, AFolderOthersMayEnterIsRefused) {
 }
 
 TEST(WindowMessages, ASenderOfAnotherUserIsRefused) {
+    if (!wd::test::MayActAsOtherUser())
+        GTEST_SKIP() << "only root may send as another user";
     // A folder the other user may enter, unlike the per-user folder.
     wd::test::TempDir scratch;
     chmod(scratch.path().c_str(), 0755);

@@ -9,4 +9,9 @@ int RunAsOtherUser(const std::vector<std::string>& argv, const RunOptions& optio
     return RunProgram(all, options);
 }
 
+bool MayActAsOtherUser() {
+    static const bool may = RunAsOtherUser({"/bin/true"}) == 0;
+    return may;
+}
+
 } // namespace wd::test

@@ -1,6 +1,6 @@
 #pragma once
 // Runs a program as the unprivileged user "nobody" (through setpriv), for tests of what
-// another user's process may and may not do. The tests run as root.
+// another user's process may and may not do. Only root may.
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -14,5 +14,9 @@ inline constexpr gid_t kOtherGid = 65534;
 
 // As RunProgram, with the program and whatever it reaches needing to be open to others.
 int RunAsOtherUser(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// Whether this process may act as another user (run as it, give it a file): only root
+// may, so the tests that need it skip in an ordinary user's run.
+bool MayActAsOtherUser();
 
 } // namespace wd::test
