@@ -155,9 +155,10 @@ Outcome Replace(const std::string& target, const struct stat* old, std::string_v
             ok = false;
             failed = Outcome::TryInPlace;
         }
-        ok = ok && fchmod(fd.get(), old->st_mode & 07777) == 0;
+        // The attributes before the mode: once it is read-only, only root may set them.
         if (ok)
             CopyExtendedAttributes(target, fd.get());
+        ok = ok && fchmod(fd.get(), old->st_mode & 07777) == 0;
     } else if (ok) {
         ok = fchmod(fd.get(), newMode & ~CurrentUmask() & 07777) == 0;
     }
