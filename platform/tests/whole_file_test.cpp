@@ -151,24 +151,41 @@ Stat StatOf(const fs::path& p) {
 }
 
 TEST(WriteWholeFile, KeepsOwnerGroupModeAndAttributes) {
-    if (!wd::test::MayActAsOtherUser())
-        GTEST_SKIP() << "only root may act as another user";
-    ScratchDrive drive;
-    const fs::path file = drive / "owned.cfg";
-    WriteFile(file, "old");
-    ASSERT_EQ(chown(file.c_str(), kOtherUid, kOtherGid), 0);
-    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
-    ASSERT_TRUE(SetFileAttributes("T:\\OWNED.CFG", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
-    const Stat before = StatOf(file);
+    constexpr uint32_t kHiddenSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    const struct {
+        const char* what;
+        bool othersFile;
+        uint32_t attributes;
+    } cases[] = {
+        {"its own file", false, kHiddenSystem},
+        // Once the new file is read-only, only root could still give it the attributes.
+        {"its own read-only file", false, kHiddenSystem | FILE_ATTRIBUTE_READONLY},
+        {"another user's file", true, kHiddenSystem},
+        {"another user's read-only file", true, kHiddenSystem | FILE_ATTRIBUTE_READONLY},
+    };
+    for (const auto& c : cases) {
+        if (c.othersFile && !wd::test::MayActAsOtherUser())
+            continue;
+        SCOPED_TRACE(c.what);
+        ScratchDrive drive;
+        const fs::path file = drive / "owned.cfg";
+        WriteFile(file, "old");
+        if (c.othersFile) {
+            ASSERT_EQ(chown(file.c_str(), kOtherUid, kOtherGid), 0);
+        }
+        ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+        ASSERT_TRUE(SetFileAttributes("T:\\OWNED.CFG", c.attributes));
+        const Stat before = StatOf(file);
 
-    EXPECT_EQ(WriteWholeFile(file.string(), "new bytes"), 0u);
-    EXPECT_EQ(ReadFile(file), "new bytes");
-    const Stat after = StatOf(file);
-    EXPECT_EQ(after.uid, kOtherUid);
-    EXPECT_EQ(after.gid, kOtherGid);
-    EXPECT_EQ(after.mode, before.mode);
-    EXPECT_EQ(GetFileAttributes("T:\\OWNED.CFG"), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-    EXPECT_TRUE(Others(drive.host(), {"owned.cfg"}).empty());
+        EXPECT_EQ(WriteWholeFile(file.string(), "new bytes"), 0u);
+        EXPECT_EQ(ReadFile(file), "new bytes");
+        const Stat after = StatOf(file);
+        EXPECT_EQ(after.uid, before.uid);
+        EXPECT_EQ(after.gid, before.gid);
+        EXPECT_EQ(after.mode, before.mode);
+        EXPECT_EQ(GetFileAttributes("T:\\OWNED.CFG"), c.attributes);
+        EXPECT_TRUE(Others(drive.host(), {"owned.cfg"}).empty());
+    }
 }
 
 TEST(WriteWholeFile, ANewFileTakesTheModeAskedForLessTheUmask) {
