@@ -97,6 +97,8 @@ protected:
             auto* w = static_cast<QWidget*>(watched);
             if (w->isWindow() && !w->objectName().isEmpty())
                 Log((event->type() == QEvent::Show ? "show " : "hide ") + w->objectName());
+            if (event->type() == QEvent::Show && w->isWindow())
+                WatchFromTheStart(w);
         }
         // A text shown and changed again before the next tick is still seen when it was
         // painted (the updater repaints its status line at once).
@@ -112,6 +114,22 @@ private:
         QFile f(log_);
         if (f.open(QIODevice::Append | QIODevice::Text))
             f.write((line + "\n").toUtf8());
+    }
+
+    // Watches that follow the wait for a window begin as it is shown, before the window
+    // reacts to being shown: a program that ends soon after (the updater) is still seen.
+    void WatchFromTheStart(QWidget* shown) {
+        if (pending_ || steps_.size() < 2 || !steps_[1].startsWith("watch "))
+            return;
+        const QString step = steps_.front();
+        if (step.section(' ', 0, 0) != "wait" || step.section(' ', 1, 1) != shown->objectName() ||
+            !Ready(step, "wait"))
+            return;
+        steps_.pop_front();
+        while (!steps_.isEmpty() && steps_.front().startsWith("watch ")) {
+            const QString watch = steps_.takeFirst();
+            Act(watch, "watch");
+        }
     }
 
     static QWidget* Window(const QString& name) {

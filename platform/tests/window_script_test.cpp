@@ -90,5 +90,27 @@ TEST(WindowScript, DumpsListsProgressAndMinimisedStateAndWatchesTexts) {
         << dumpOf("dump TWin ");
 }
 
+TEST(WindowScript, AWatchAfterAWaitBeginsAsTheWindowIsShown) {
+    wd::test::TempDir scratch;
+    wd::test::WriteFile(scratch / "steps", "wait TQuick\nwatch lblStatus\n");
+    setenv("WD_WINDOW_SCRIPT", (scratch / "steps").c_str(), 1);
+    setenv("WD_WINDOW_LOG", (scratch / "log").c_str(), 1);
+    setenv("WD_WINDOW_DEADLINE", "60000", 1);
+    InstallWindowScript();
+
+    // A window that changes its status before the event loop runs again, as a program
+    // that starts its work once shown and ends soon after does.
+    QWidget window;
+    window.setObjectName("TQuick");
+    auto* status = new QLabel("Waiting", &window);
+    status->setObjectName("lblStatus");
+    window.show();
+    status->setText("Done");
+
+    const auto log = [&] { return wd::test::ReadLines(scratch / "log"); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Has(log(), "watch lblStatus text=Done"); }, 10000));
+    EXPECT_TRUE(Has(log(), "watch lblStatus text=Waiting")) << testing::PrintToString(log());
+}
+
 } // namespace
 } // namespace wd::platform

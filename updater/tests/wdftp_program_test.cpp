@@ -130,11 +130,8 @@ TEST_F(WdftpProgram, NoticeFromTheSecondSiteThenTheVerifiedProgramFromTheSecondF
     ASSERT_EQ(stat((product_ / "WDFWUPD.EXE").c_str(), &st), 0);
     EXPECT_NE(st.st_mode & 0100, 0u);
     EXPECT_FALSE(Has("update.exe"));
-    // The updater ends as soon as it has installed, which may be before the script's
-    // watch began.
-    if (!r.statuses.empty()) {
-        EXPECT_EQ(r.statuses.back(), "Finished.");
-    }
+    ASSERT_FALSE(r.statuses.empty());
+    EXPECT_EQ(r.statuses.back(), "Finished.");
 }
 
 TEST_F(WdftpProgram, WithOneFtpSiteNothingIsFetchedAndTheUpdaterEndsByItself) {
@@ -203,11 +200,8 @@ TEST_F(WdftpProgram, AnswersToTheNotice) {
         if (c.installed) {
             EXPECT_EQ(Target(), program);
         }
-        // Both end the updater at once, possibly before the script's watch began; the
-        // target shows what happened either way.
-        if (!r.statuses.empty()) {
-            EXPECT_EQ(r.statuses.back(), c.status) << c.answer;
-        }
+        ASSERT_FALSE(r.statuses.empty()) << c.answer;
+        EXPECT_EQ(r.statuses.back(), c.status) << c.answer;
     }
 }
 
