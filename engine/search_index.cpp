@@ -323,6 +323,7 @@ void SearchIndex::Clear() {
     slotShift_ = 64;
     twelve_ = eight_ = false;
     keyBits_ = {};
+    keysEverywhere_ = false;
     keyMaskRanges_ = {};
     keyMasks_ = {};
     maxOffset_ = 0;
@@ -386,15 +387,6 @@ bool SearchIndex::Build(const SignatureNode* nodes, size_t count, int32_t root) 
             maxOffset_ = std::max(maxOffset_, static_cast<size_t>(o));
         }
     }
-    unsigned prefixBits = kMinPrefixBits;
-    while (prefixBits < kMaxPrefixBits && (size_t{1} << prefixBits) < 64 * prefixes.size())
-        ++prefixBits;
-    prefixShift_ = 32 - prefixBits;
-    prefixes_.assign((size_t{1} << prefixBits) / 64, 0);
-    for (uint32_t prefix : prefixes) {
-        uint32_t h = PrefixHash(prefix) >> prefixShift_;
-        prefixes_[h / 64] |= uint64_t{1} << (h % 64);
-    }
     if (!fourHashes.empty()) {
         fours_.Size(fourHashes.size());
         for (uint64_t h : fourHashes)
@@ -420,6 +412,19 @@ bool SearchIndex::Build(const SignatureNode* nodes, size_t count, int32_t root) 
             entries.push_back({Load64(padded + w.offset) & ByteMask(w.mask), kKeyed | w.mask, c,
                                static_cast<uint8_t>(w.offset)});
             maxOffset_ = std::max(maxOffset_, w.offset);
+            // Its first four bytes go into the filter of prefixes, every value of one
+            // wildcard among them; with two, every position must look at its key.
+            const uint32_t fixed = Load32(padded + w.offset);
+            const bool third = (w.mask >> 2) & 1, fourth = (w.mask >> 3) & 1;
+            if (!third && !fourth) {
+                keysEverywhere_ = true;
+            } else if (third && fourth) {
+                prefixes.push_back(fixed);
+            } else {
+                const unsigned shift = third ? 24 : 16;
+                for (uint32_t v = 0; v < 256; ++v)
+                    prefixes.push_back((fixed & ~(0xFFu << shift)) | (v << shift));
+            }
         }
         std::sort(masks.begin(), masks.end());
         masks.erase(std::unique(masks.begin(), masks.end()), masks.end());
@@ -430,6 +435,15 @@ bool SearchIndex::Build(const SignatureNode* nodes, size_t count, int32_t root) 
             ++range;
             keyMasks_.push_back(masks[i].second);
         }
+    }
+    unsigned prefixBits = kMinPrefixBits;
+    while (prefixBits < kMaxPrefixBits && (size_t{1} << prefixBits) < 64 * prefixes.size())
+        ++prefixBits;
+    prefixShift_ = 32 - prefixBits;
+    prefixes_.assign((size_t{1} << prefixBits) / 64, 0);
+    for (uint32_t prefix : prefixes) {
+        uint32_t h = PrefixHash(prefix) >> prefixShift_;
+        prefixes_[h / 64] |= uint64_t{1} << (h % 64);
     }
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.Order() < b.Order(); });
@@ -569,8 +583,20 @@ bool SearchIndex::Find(const uint8_t* data, size_t dataEnd, size_t start, size_t
             }
         }
         if (keyed && end >= block + 2) {
+            // Where the filter of prefixes looked, a keyed window passed it; the last
+            // three positions of the window it could not look at.
+            size_t from = block;
+            if (!keysEverywhere_) {
+                for (uint64_t b = begins; b; b &= b - 1) {
+                    const size_t i = static_cast<size_t>(std::countr_zero(b));
+                    uint32_t key = data[block + i] | (data[block + i + 1] << 8);
+                    keys |= ((keyBits_[key / 64] >> (key % 64)) & 1) << i;
+                }
+                if (end >= kFourAnchor)
+                    from = std::max(block, end - kFourAnchor + 1);
+            }
             const size_t last = std::min(blockEnd, end - 2 + 1);
-            for (size_t q = block; q < last; ++q) {
+            for (size_t q = from; q < last; ++q) {
                 uint32_t key = data[q] | (data[q + 1] << 8);
                 keys |= ((keyBits_[key / 64] >> (key % 64)) & 1) << (q - block);
             }
