@@ -73,11 +73,11 @@ protected:
     static constexpr uint32_t kTimeout = 0xFFFFFFFF;
 
     // The library's calls are counted over the whole process (it stays loaded), so the
-    // log is one file for every test of the process.
+    // log is one file for every test of the process, in a folder of this process alone:
+    // a log left by an earlier process of the same id would throw the count off.
     static const std::string& Log() {
-        static const std::string log =
-            (fs::temp_directory_path() / ("wdftp-machine-" + std::to_string(getpid()) + ".log"))
-                .string();
+        static const test::TempDir folder;
+        static const std::string log = (folder / "calls.log").string();
         return log;
     }
     static Lines Calls() {
