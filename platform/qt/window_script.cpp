@@ -100,6 +100,13 @@ protected:
             if (event->type() == QEvent::Show && w->isWindow())
                 WatchFromTheStart(w);
         }
+        // Minimising and restoring are logged as they happen: a program may block right
+        // after it minimises itself.
+        if (event->type() == QEvent::WindowStateChange && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (w->isWindow() && !w->objectName().isEmpty())
+                Log(QString("state %1 minimized=%2").arg(w->objectName()).arg(w->isMinimized()));
+        }
         // A text shown and changed again before the next tick is still seen when it was
         // painted (the updater repaints its status line at once).
         if (event->type() == QEvent::Paint && !watches_.empty())
@@ -203,6 +210,20 @@ private:
             Qt::QueuedConnection);
     }
 
+    // A list's row (the first cell of line N) is made current and double-clicked; without
+    // N, or on another control, its centre is.
+    static void DoubleClick(QWidget* c, const QString& row) {
+        auto* view = qobject_cast<QAbstractItemView*>(c);
+        if (!view || row.isEmpty() || !view->model()) {
+            QTest::mouseDClick(c, Qt::LeftButton);
+            return;
+        }
+        const QModelIndex index = view->model()->index(row.toInt(), 0);
+        view->scrollTo(index);
+        view->setCurrentIndex(index);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    }
+
     // A window that refuses to close (the folder browser while its root is selected) is
     // hidden, which ends its modal loop as well.
     static void CloseEverything() {
@@ -277,7 +298,9 @@ private:
             Log("missing " + name);
             return;
         }
-        if (verb == "click") {
+        if (verb == "dblclick") {
+            DoubleClick(c, rest);
+        } else if (verb == "click") {
             if (auto* b = qobject_cast<QAbstractButton*>(c))
                 b->click();
             else

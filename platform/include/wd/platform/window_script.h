@@ -3,13 +3,16 @@
 // file of steps that the program runs against its own windows, so that a test can drive
 // the real program headless without ever blocking; WD_WINDOW_LOG names a file that gets
 // one line per window shown or hidden and per step that reports something. Without
-// WD_WINDOW_SCRIPT nothing is installed.
+// WD_WINDOW_SCRIPT nothing is installed. A named window's minimising and restoring are
+// logged as "state NAME minimized=0|1" when they happen.
 //
 // Steps, one a line ('#' begins a comment); NAME is an object name:
 //   wait NAME          until the window NAME is visible (it becomes the current window)
 //   click NAME         clicks the control NAME of the current window (a label gets a
 //                      left press and release)
 //   key SEQUENCE       a key press to the current window, e.g. Alt+P, Return, Escape
+//   dblclick NAME [N]  selects line N of the list NAME and double-clicks it, or
+//                      without N the control's centre
 //   check NAME 0|1     sets a check box
 //   text NAME TEXT     sets the text of an edit (the rest of the line)
 //   choose NAME N      chooses line N of a drop-down list, as the user would
