@@ -1,0 +1,85 @@
+#pragma once
+// Reading the report file with its size limit and truncation, and rewriting it, behind a
+// small file interface (tests put failing files in). Names are Windows-form or host
+// paths.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "wd/monitor/local_time.h"
+
+namespace wd::monitor {
+
+// What a look at the report file finds; two looks that agree on kind, size and time
+// saw the same file.
+struct ReportFileState {
+    enum Kind { MISSING, REGULAR, OTHER };
+    Kind kind = MISSING;
+    bool readOnly = false;
+    int64_t size = 0;
+    int64_t modified = 0; // nanoseconds since 1970
+    bool Same(const ReportFileState& o) const {
+        return kind == o.kind && size == o.size && modified == o.modified;
+    }
+};
+
+class ReportFiles {
+public:
+    virtual ~ReportFiles() = default;
+    virtual ReportFileState Stat(const std::string& name) = 0;
+    // Up to Count bytes from Offset of a regular file (fewer at its end); false when it
+    // cannot be read.
+    virtual bool Read(const std::string& name, int64_t offset, std::size_t count,
+                      std::string& out) = 0;
+    // Copies a file to a new one; false when To exists or the copy fails.
+    virtual bool CopyNew(const std::string& from, const std::string& to) = 0;
+    // Gives the file these bytes whole or not at all, keeping its owner, mode and links.
+    virtual bool Replace(const std::string& name, const std::string& bytes) = 0;
+};
+
+// The host's files.
+ReportFiles& HostReportFiles();
+
+// A larger report is offered for truncation to its first line and its last lines.
+inline constexpr int64_t kReportSizeLimit = 200000;
+inline constexpr int64_t kReportKeptBytes = 100000;
+
+// The backup of a truncated report: "wdfw.rep" of 31 January 1999 gives
+// "wdfw.1999-01-31..rep"; a second attempt "wdfw.1999-01-31-2..rep", and so on.
+std::string BackupName(const std::string& name, const LocalTime& day, int attempt = 1);
+// The first line of a text (up to its first CR or LF).
+std::string_view HeaderLine(std::string_view text);
+// Where the first whole line of a block cut from a file's end begins: just after the
+// first line end in it; the block's size when it holds none.
+std::size_t TailStart(std::string_view block);
+
+enum class LoadResult {
+    Loaded,    // Bytes holds the file
+    NotLoaded, // missing, truncation refused or failed: an empty window
+    ReadError, // the file is there but cannot be read
+};
+struct LoadedReport {
+    std::string bytes;
+    ReportFileState seen; // the file as it was read
+};
+// Reads the report. Above the size limit the user is asked (through the dialog seam)
+// whether to truncate it, with or without a backup; bytes that arrive meanwhile are
+// kept. A failed rewrite is reported as the failed save is.
+LoadResult LoadReportFile(ReportFiles& files, const std::string& name, const LocalTime& today,
+                          LoadedReport& out);
+
+enum class SaveResult {
+    Saved,
+    Failed,    // not there, not a regular file, read-only, or the write failed
+    Changed,   // the file is no longer the one that was read
+    NoColumns, // nothing to write
+};
+// Rewrites the report with Text (empty: the list has no columns) when it is still the
+// file that was read.
+SaveResult SaveReportFile(ReportFiles& files, const std::string& name, const std::string& text,
+                          const ReportFileState& seen);
+
+// "Failed to write report file:" + CR LF + the name.
+std::string WriteFailedText(const std::string& name);
+
+} // namespace wd::monitor

@@ -1,0 +1,236 @@
+#include "wd/monitor/report_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "wd/platform/dialog.h"
+#include "wd/platform/drives.h"
+#include "wd/platform/files.h"
+#include "wd/platform/whole_file.h"
+
+namespace wd::monitor {
+
+namespace pf = wd::platform;
+
+namespace {
+
+// The header is read in pieces until its line end.
+constexpr std::size_t kHeaderPiece = 64 * 1024;
+
+class HostFiles final : public ReportFiles {
+public:
+    ReportFileState Stat(const std::string& name) override {
+        ReportFileState state;
+        const std::string host = pf::ResolvePath(name);
+        struct stat st {};
+        if (host.empty() || stat(host.c_str(), &st) != 0)
+            return state;
+        state.kind = S_ISREG(st.st_mode) ? ReportFileState::REGULAR : ReportFileState::OTHER;
+        const uint32_t attributes = pf::GetFileAttributes(name);
+        state.readOnly = attributes != pf::INVALID_FILE_ATTRIBUTES &&
+                         (attributes & pf::FILE_ATTRIBUTE_READONLY) != 0;
+        state.size = st.st_size;
+        state.modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        return state;
+    }
+
+    bool Read(const std::string& name, int64_t offset, std::size_t count,
+              std::string& out) override {
+        out.clear();
+        const std::string host = pf::ResolvePath(name);
+        if (host.empty())
+            return false;
+        // A FIFO or device in the report's place must not hang the window.
+        const int fd = pf::OpenRegularFile(host, O_RDONLY);
+        if (fd < 0)
+            return false;
+        struct stat st {};
+        bool ok = fstat(fd, &st) == 0;
+        if (ok && offset < st.st_size) {
+            out.resize(std::min<std::size_t>(count, std::size_t(st.st_size - offset)));
+            std::size_t done = 0;
+            while (ok && done < out.size()) {
+                const ssize_t n =
+                    pread(fd, out.data() + done, out.size() - done, off_t(offset + int64_t(done)));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                ok = n >= 0;
+                if (n <= 0)
+                    break;
+                done += std::size_t(n);
+            }
+            out.resize(done);
+        }
+        close(fd);
+        return ok;
+    }
+
+    bool CopyNew(const std::string& from, const std::string& to) override {
+        return pf::CopyFile(from, to, true);
+    }
+
+    bool Replace(const std::string& name, const std::string& bytes) override {
+        // Never written in place: a rewrite that cannot be whole leaves the report as it was.
+        const std::string host = pf::ResolvePath(name);
+        return !host.empty() &&
+               pf::WriteWholeFile(host, bytes, {.inPlace = pf::InPlaceFallback::Refused}) == 0;
+    }
+};
+
+// Where the folder part of a Windows-form or host path ends.
+std::size_t FolderEnd(const std::string& name) {
+    const std::size_t end = name.find_last_of("\\/:");
+    return end == std::string::npos ? 0 : end + 1;
+}
+
+std::string TooBigText(int64_t size, const std::string& backup) {
+    return "File Size is Too Big ! (" + std::to_string(size) + " bytes)\nChoose 'Yes' to " +
+           "truncate the file to " + std::to_string(kReportKeptBytes) + " bytes,\nand backup to '" +
+           backup.substr(FolderEnd(backup)) + "'\nor 'No' to skip the backup.";
+}
+
+// The first name for a backup that no file has yet.
+std::string FreeBackupName(ReportFiles& files, const std::string& name, const LocalTime& today) {
+    std::string backup;
+    for (int attempt = 1;; ++attempt) {
+        backup = BackupName(name, today, attempt);
+        if (files.Stat(backup).kind == ReportFileState::MISSING)
+            return backup;
+    }
+}
+
+// The whole first line of the file.
+bool ReadHeader(ReportFiles& files, const std::string& name, int64_t size, std::string& header) {
+    header.clear();
+    std::string piece;
+    for (int64_t at = 0; at < size; at += int64_t(piece.size())) {
+        if (!files.Read(name, at, kHeaderPiece, piece))
+            return false;
+        if (piece.empty())
+            break;
+        const std::size_t end = piece.find_first_of("\r\n");
+        header += piece.substr(0, end);
+        if (end != std::string::npos)
+            break;
+    }
+    return true;
+}
+
+bool ReadWhole(ReportFiles& files, const std::string& name, LoadedReport& out) {
+    out.seen = files.Stat(name);
+    if (out.seen.kind != ReportFileState::REGULAR)
+        return false;
+    return files.Read(name, 0, std::size_t(out.seen.size), out.bytes);
+}
+
+void ShowWriteFailed(const std::string& name) {
+    pf::DialogRequest box;
+    box.kind = pf::DIALOG_ERROR;
+    box.title = "Error";
+    box.text = WriteFailedText(name);
+    pf::ShowDialog(box);
+}
+
+LoadResult Truncate(ReportFiles& files, const std::string& name, const ReportFileState& state,
+                    const LocalTime& today, LoadedReport& out) {
+    const std::string backup = FreeBackupName(files, name, today);
+    pf::DialogRequest box;
+    box.kind = pf::DIALOG_INFORMATION;
+    box.title = "Information";
+    box.text = TooBigText(state.size, backup);
+    box.buttons = pf::DIALOG_YES | pf::DIALOG_NO | pf::DIALOG_CANCEL;
+    box.closeResult = pf::DIALOG_CANCEL;
+    const uint32_t answer = pf::ShowDialog(box);
+    if (answer != pf::DIALOG_YES && answer != pf::DIALOG_NO)
+        return LoadResult::NotLoaded;
+
+    std::string header, block;
+    if (!ReadHeader(files, name, state.size, header) ||
+        !files.Read(name, state.size - kReportKeptBytes, std::size_t(kReportKeptBytes), block))
+        return LoadResult::ReadError;
+    if (answer == pf::DIALOG_YES && !files.CopyNew(name, backup))
+        return LoadResult::NotLoaded;
+    // Lines the gateway appended since the file was measured stay in it.
+    std::string appended;
+    const ReportFileState now = files.Stat(name);
+    if (now.size > state.size &&
+        !files.Read(name, state.size, std::size_t(now.size - state.size), appended))
+        return LoadResult::ReadError;
+    std::string text = header + "\r\n";
+    text.append(block, TailStart(block));
+    text += appended;
+    // A read-only report cannot be created anew.
+    if (now.readOnly || !files.Replace(name, text)) {
+        ShowWriteFailed(name);
+        return LoadResult::NotLoaded;
+    }
+    return ReadWhole(files, name, out) ? LoadResult::Loaded : LoadResult::ReadError;
+}
+
+} // namespace
+
+ReportFiles& HostReportFiles() {
+    static HostFiles files;
+    return files;
+}
+
+std::string BackupName(const std::string& name, const LocalTime& day, int attempt) {
+    const std::size_t folderEnd = FolderEnd(name);
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot < folderEnd)
+        dot = name.size();
+    std::string date =
+        std::to_string(day.Year) + "-" + TwoDigits(day.Month) + "-" + TwoDigits(day.Day);
+    if (attempt > 1)
+        date += "-" + std::to_string(attempt);
+    // The old extension keeps its dot: wdfw.rep gives wdfw.DATE..rep.
+    return name.substr(0, dot) + "." + date + "." + name.substr(dot);
+}
+
+std::string_view HeaderLine(std::string_view text) {
+    return text.substr(0, text.find_first_of("\r\n"));
+}
+
+std::size_t TailStart(std::string_view block) {
+    std::size_t end = block.find_first_of("\r\n");
+    if (end == std::string_view::npos)
+        return block.size();
+    if (block[end] == '\r' && end + 1 < block.size() && block[end + 1] == '\n')
+        ++end;
+    return end + 1;
+}
+
+LoadResult LoadReportFile(ReportFiles& files, const std::string& name, const LocalTime& today,
+                          LoadedReport& out) {
+    out = {};
+    const ReportFileState state = files.Stat(name);
+    if (state.kind == ReportFileState::MISSING)
+        return LoadResult::NotLoaded;
+    if (state.kind != ReportFileState::REGULAR)
+        return LoadResult::ReadError;
+    if (state.size > kReportSizeLimit)
+        return Truncate(files, name, state, today, out);
+    out.seen = state;
+    return files.Read(name, 0, std::size_t(state.size), out.bytes) ? LoadResult::Loaded
+                                                                   : LoadResult::ReadError;
+}
+
+SaveResult SaveReportFile(ReportFiles& files, const std::string& name, const std::string& text,
+                          const ReportFileState& seen) {
+    const ReportFileState state = files.Stat(name);
+    if (state.kind != ReportFileState::REGULAR || state.readOnly)
+        return SaveResult::Failed;
+    if (!state.Same(seen))
+        return SaveResult::Changed;
+    if (text.empty())
+        return SaveResult::NoColumns;
+    return files.Replace(name, text) ? SaveResult::Saved : SaveResult::Failed;
+}
+
+std::string WriteFailedText(const std::string& name) {
+    return "Failed to write report file:\r\n" + name;
+}
+
+} // namespace wd::monitor

@@ -1,0 +1,32 @@
+#pragma once
+// Pelroam.exe of a private product folder, run in the background for one test: offscreen,
+// timers at a hundredth, a window script and its log, the dialog and help logs in the
+// folder; stopped by its process id when the object goes.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "staged_service.h"
+
+namespace wd::test {
+
+class MonitorProcess {
+public:
+    MonitorProcess(const std::filesystem::path& folder, const std::vector<std::string>& steps,
+                   const std::map<std::string, std::string>& env = {});
+
+    // Waits up to timeoutMs until Count lines of the window log begin with Prefix.
+    bool WaitForLog(const std::string& prefix, int count = 1, int timeoutMs = 15000) const;
+    std::vector<std::string> WindowLog() const;
+    std::vector<std::string> DialogLog() const;
+    std::vector<std::string> HelpLog() const;
+    // Waits for the program to end by itself: its exit status.
+    int Wait() { return process_.Wait(); }
+
+private:
+    std::filesystem::path folder_;
+    StagedService process_;
+};
+
+} // namespace wd::test

@@ -1,0 +1,315 @@
+// Reading the report file with its size limit and truncation, and rewriting it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "report_generator.h"
+#include "scripted_boxes.h"
+#include "test_env.h"
+#include "wd/monitor/report_file.h"
+#include "wd/monitor/report_model.h"
+
+namespace wd::monitor {
+namespace {
+
+namespace fs = std::filesystem;
+namespace pf = wd::platform;
+using test::ReadFile;
+using test::WriteFile;
+
+constexpr LocalTime kToday{1999, 1, 31, 10, 0, 0};
+
+// The host's files, with failures and interference on request.
+class TestFiles : public ReportFiles {
+public:
+    ReportFileState Stat(const std::string& name) override { return host.Stat(name); }
+    bool Read(const std::string& name, int64_t offset, std::size_t count,
+              std::string& out) override {
+        return host.Read(name, offset, count, out);
+    }
+    bool CopyNew(const std::string& from, const std::string& to) override {
+        return !failCopy && host.CopyNew(from, to);
+    }
+    bool Replace(const std::string& name, const std::string& bytes) override {
+        ++replaces;
+        return !failReplace && host.Replace(name, bytes);
+    }
+    ReportFiles& host = HostReportFiles();
+    bool failCopy = false, failReplace = false;
+    int replaces = 0;
+};
+
+class ReportFileTest : public ::testing::Test {
+protected:
+    std::string Name() const { return (dir / "wdfw.rep").string(); }
+    LoadResult Load() { return LoadReportFile(files, Name(), kToday, loaded); }
+
+    test::TempDir dir;
+    TestFiles files;
+    LoadedReport loaded;
+};
+
+// The lines of a text, as strings.
+std::vector<std::string> LinesOf(const std::string& text) {
+    const auto views = SplitLines(text);
+    return {views.begin(), views.end()};
+}
+
+// A truncated report is its original's whole first line, then the original's bytes from
+// just after the first line end within its last 100000 bytes.
+void ExpectTruncated(const std::string& original, const std::string& result) {
+    const std::string header = LinesOf(original)[0];
+    ASSERT_EQ(result.compare(0, header.size() + 2, header + "\r\n"), 0);
+    const std::string tail = result.substr(header.size() + 2);
+    ASSERT_FALSE(tail.empty());
+    ASSERT_LE(tail.size(), std::size_t(kReportKeptBytes));
+    const std::size_t firstKept = original.size() - tail.size();
+    EXPECT_EQ(original.substr(firstKept), tail);
+    const std::size_t boundary = original.size() - std::size_t(kReportKeptBytes);
+    const std::string dropped = original.substr(boundary, firstKept - boundary);
+    const std::size_t end = dropped.find_first_of("\r\n");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_TRUE(dropped.substr(end) == "\r\n" || dropped.size() == end + 1);
+}
+
+TEST_F(ReportFileTest, UpToTheLimitTheReportIsReadWhole) {
+    test::ScriptedBoxes boxes;
+    const std::string text = test::GenerateReport({.bytes = 200000});
+    WriteFile(dir / "wdfw.rep", text);
+    ASSERT_EQ(Load(), LoadResult::Loaded);
+    EXPECT_EQ(loaded.bytes, text);
+    EXPECT_EQ(loaded.seen.size, 200000);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(ReportFileTest, OneByteMoreAsksToTruncate) {
+    const std::string text = test::GenerateReport({.bytes = 200001, .seed = 2});
+    const struct {
+        const char* what;
+        uint32_t answer;
+        bool truncated, backup;
+    } cases[] = {
+        {"Yes", pf::DIALOG_YES, true, true},
+        {"No", pf::DIALOG_NO, true, false},
+        {"Cancel", pf::DIALOG_CANCEL, false, false},
+        {"closed", 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(dir / "wdfw.rep", text);
+        fs::remove(dir / "wdfw.1999-01-31..rep");
+        test::ScriptedBoxes boxes(c.answer ? std::deque<uint32_t>{c.answer}
+                                           : std::deque<uint32_t>{});
+        const LoadResult result = Load();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].kind, pf::DIALOG_INFORMATION);
+        EXPECT_EQ(boxes.shown[0].buttons, pf::DIALOG_YES | pf::DIALOG_NO | pf::DIALOG_CANCEL);
+        EXPECT_EQ(boxes.shown[0].text,
+                  "File Size is Too Big ! (200001 bytes)\nChoose 'Yes' to truncate the file to "
+                  "100000 bytes,\nand backup to 'wdfw.1999-01-31..rep'\nor 'No' to skip the "
+                  "backup.");
+        EXPECT_EQ(fs::exists(dir / "wdfw.1999-01-31..rep"), c.backup);
+        if (c.backup) {
+            EXPECT_EQ(ReadFile(dir / "wdfw.1999-01-31..rep"), text);
+        }
+        if (!c.truncated) {
+            EXPECT_EQ(result, LoadResult::NotLoaded);
+            EXPECT_EQ(ReadFile(dir / "wdfw.rep"), text);
+            continue;
+        }
+        ASSERT_EQ(result, LoadResult::Loaded);
+        const std::string now = ReadFile(dir / "wdfw.rep");
+        EXPECT_EQ(loaded.bytes, now);
+        ExpectTruncated(text, now);
+    }
+}
+
+TEST_F(ReportFileTest, TruncationKeepsWholeLinesWhateverTheirEnds) {
+    const std::string filler = std::string(1400, 'f');
+    const std::string tabbed = std::string(700, 'g') + "\t" + std::string(799, 'g');
+    const struct {
+        const char* what;
+        std::string header, lineEnd, boundaryLine;
+    } cases[] = {
+        {"CR LF", "A;B;C", "\r\n", ""},
+        {"CR only", "A;B;C", "\r", ""},
+        {"LF only", "A;B;C", "\n", ""},
+        // A line of 1,500 bytes across the boundary: the Part's 1,000-byte look would
+        // keep a piece of it.
+        {"long line in the block", "A;B;C", "\r\n", "x;" + filler},
+        {"tab in that line", "A;B;C", "\r\n", tabbed},
+        {"header with a tab", "A\tB;C;" + std::string(1200, 'h'), "\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = c.header + c.lineEnd;
+        // Rows up to just before the boundary, the boundary line, then rows to the end.
+        const std::size_t size = 250000;
+        const std::size_t boundary = size - std::size_t(kReportKeptBytes);
+        std::size_t n = 0;
+        auto row = [&] { return "row" + std::to_string(n++) + ";v;w" + c.lineEnd; };
+        while (text.size() + 30 < boundary - c.boundaryLine.size() / 2)
+            text += row();
+        text += c.boundaryLine + c.lineEnd;
+        while (text.size() < size)
+            text += row();
+        WriteFile(dir / "wdfw.rep", text);
+        test::ScriptedBoxes boxes({pf::DIALOG_NO});
+        ASSERT_EQ(Load(), LoadResult::Loaded);
+        const std::string now = ReadFile(dir / "wdfw.rep");
+        ExpectTruncated(text, now);
+        EXPECT_EQ(LinesOf(now)[0], c.header);
+        if (!c.boundaryLine.empty()) {
+            EXPECT_EQ(now.find(c.boundaryLine.substr(c.boundaryLine.size() - 20)),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST_F(ReportFileTest, ABlockWithoutLineEndsKeepsOnlyTheHeader) {
+    const std::string text = "A;B\r\n" + std::string(200100, 'z');
+    WriteFile(dir / "wdfw.rep", text);
+    test::ScriptedBoxes boxes({pf::DIALOG_NO});
+    ASSERT_EQ(Load(), LoadResult::Loaded);
+    EXPECT_EQ(ReadFile(dir / "wdfw.rep"), "A;B\r\n");
+}
+
+TEST_F(ReportFileTest, ASecondTruncationOnTheSameDayKeepsTheFirstBackup) {
+    const std::string first = test::GenerateReport({.bytes = 210000, .seed = 3});
+    const std::string second = test::GenerateReport({.bytes = 220000, .seed = 4});
+    WriteFile(dir / "wdfw.rep", first);
+    test::ScriptedBoxes boxes({pf::DIALOG_YES, pf::DIALOG_YES, pf::DIALOG_YES});
+    ASSERT_EQ(Load(), LoadResult::Loaded);
+    WriteFile(dir / "wdfw.rep", second);
+    ASSERT_EQ(Load(), LoadResult::Loaded);
+    EXPECT_EQ(ReadFile(dir / "wdfw.1999-01-31..rep"), first);
+    EXPECT_EQ(ReadFile(dir / "wdfw.1999-01-31-2..rep"), second);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_NE(boxes.shown[1].text.find("'wdfw.1999-01-31-2..rep'"), std::string::npos);
+}
+
+TEST_F(ReportFileTest, LinesAppendedDuringTheQuestionAreKept) {
+    const std::string text = test::GenerateReport({.bytes = 230000, .seed = 5});
+    WriteFile(dir / "wdfw.rep", text);
+    const std::string late = "late;row;appended\r\n";
+    auto previous = pf::SetDialogPresenter([&](const pf::DialogRequest&) {
+        std::FILE* f = std::fopen((dir / "wdfw.rep").c_str(), "ab");
+        std::fwrite(late.data(), 1, late.size(), f);
+        std::fclose(f);
+        return pf::DIALOG_YES;
+    });
+    EXPECT_EQ(Load(), LoadResult::Loaded);
+    pf::SetDialogPresenter(previous);
+    const std::string now = ReadFile(dir / "wdfw.rep");
+    ASSERT_GT(now.size(), late.size());
+    EXPECT_EQ(now.substr(now.size() - late.size()), late);
+    ExpectTruncated(text, now.substr(0, now.size() - late.size()));
+    EXPECT_EQ(ReadFile(dir / "wdfw.1999-01-31..rep").substr(0, text.size()), text);
+}
+
+TEST_F(ReportFileTest, FailuresLeaveTheReportAsItWas) {
+    const std::string text = test::GenerateReport({.bytes = 210000, .seed = 6});
+    const struct {
+        const char* what;
+        bool failCopy, failReplace, readOnly;
+        size_t boxes;
+    } cases[] = {
+        {"backup fails", true, false, false, 1},  // nothing more is shown
+        {"rewrite fails", false, true, false, 2}, // the failed write is reported
+        {"read-only", false, false, true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir / "wdfw.1999-01-31..rep");
+        WriteFile(dir / "wdfw.rep", text);
+        chmod((dir / "wdfw.rep").c_str(), c.readOnly ? 0444 : 0644);
+        files.failCopy = c.failCopy;
+        files.failReplace = c.failReplace;
+        test::ScriptedBoxes boxes({pf::DIALOG_YES, pf::DIALOG_OK});
+        EXPECT_EQ(Load(), LoadResult::NotLoaded);
+        EXPECT_EQ(ReadFile(dir / "wdfw.rep"), text);
+        ASSERT_EQ(boxes.shown.size(), c.boxes);
+        if (c.boxes == 2) {
+            EXPECT_EQ(boxes.shown[1].text, "Failed to write report file:\r\n" + Name());
+        }
+    }
+}
+
+TEST_F(ReportFileTest, OnlyARegularFileIsRead) {
+    EXPECT_EQ(Load(), LoadResult::NotLoaded); // missing
+    fs::create_directory(dir / "wdfw.rep");
+    EXPECT_EQ(Load(), LoadResult::ReadError);
+    fs::remove(dir / "wdfw.rep");
+    ASSERT_EQ(mkfifo((dir / "wdfw.rep").c_str(), 0600), 0);
+    EXPECT_EQ(Load(), LoadResult::ReadError); // and it does not hang
+}
+
+TEST_F(ReportFileTest, SavingRewritesOnlyTheFileThatWasRead) {
+    const std::string text = "A;B\r\nx;1\r\ny;2\r\n";
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> meanwhile;
+        std::string saved;
+        bool failReplace;
+        SaveResult result;
+    } cases[] = {
+        {"saved", [](const fs::path&) {}, "A;B\r\nx;1\r\n", false, SaveResult::Saved},
+        {"no columns", [](const fs::path&) {}, "", false, SaveResult::NoColumns},
+        {"grew", [](const fs::path& f) { WriteFile(f, "A;B\r\nx;1\r\ny;2\r\nz;3\r\n"); }, "A;B\r\n",
+         false, SaveResult::Changed},
+        {"touched",
+         [](const fs::path& f) {
+             fs::last_write_time(f, fs::last_write_time(f) + std::chrono::seconds(1));
+         },
+         "A;B\r\n", false, SaveResult::Changed},
+        {"read-only", [](const fs::path& f) { chmod(f.c_str(), 0444); }, "A;B\r\n", false,
+         SaveResult::Failed},
+        {"missing", [](const fs::path& f) { fs::remove(f); }, "A;B\r\n", false, SaveResult::Failed},
+        {"a folder",
+         [](const fs::path& f) {
+             fs::remove(f);
+             fs::create_directory(f);
+         },
+         "A;B\r\n", false, SaveResult::Failed},
+        {"write fails", [](const fs::path&) {}, "A;B\r\n", true, SaveResult::Failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir own;
+        const fs::path file = own / "wdfw.rep";
+        WriteFile(file, text);
+        LoadedReport read;
+        ASSERT_EQ(LoadReportFile(files, file.string(), kToday, read), LoadResult::Loaded);
+        c.meanwhile(file);
+        const std::string before = fs::is_regular_file(file) ? ReadFile(file) : "";
+        files.failReplace = c.failReplace;
+        EXPECT_EQ(SaveReportFile(files, file.string(), c.saved, read.seen), c.result);
+        if (fs::is_regular_file(file)) {
+            EXPECT_EQ(ReadFile(file), c.result == SaveResult::Saved ? c.saved : before);
+        }
+    }
+}
+
+TEST_F(ReportFileTest, ALinkedReportIsRewrittenWhereItLies) {
+    fs::create_directory(dir / "real");
+    WriteFile(dir / "real" / "gateway.rep", "A;B\r\nx;1\r\n");
+    chmod((dir / "real" / "gateway.rep").c_str(), 0640);
+    fs::create_symlink(dir / "real" / "gateway.rep", dir / "wdfw.rep");
+    ASSERT_EQ(Load(), LoadResult::Loaded);
+    EXPECT_EQ(SaveReportFile(files, Name(), "A;B\r\n", loaded.seen), SaveResult::Saved);
+    EXPECT_TRUE(fs::is_symlink(dir / "wdfw.rep"));
+    EXPECT_EQ(ReadFile(dir / "real" / "gateway.rep"), "A;B\r\n");
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "real" / "gateway.rep").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(BackupName, DateAndAttemptBeforeTheOldExtension) {
+    EXPECT_EQ(BackupName("C:\\GW\\wdfw.rep", kToday), "C:\\GW\\wdfw.1999-01-31..rep");
+    EXPECT_EQ(BackupName("wdfw.rep", {2004, 11, 5}, 3), "wdfw.2004-11-05-3..rep");
+    EXPECT_EQ(BackupName("C:\\A.B\\report", kToday), "C:\\A.B\\report.1999-01-31.");
+}
+
+} // namespace
+} // namespace wd::monitor

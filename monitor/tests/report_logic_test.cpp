@@ -1,0 +1,321 @@
+// The report window's rules without widgets: what it reads, its buttons and query
+// controls, sorting by column clicks, queries with undo, saving and deleting.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "scripted_boxes.h"
+#include "test_env.h"
+#include "wd/monitor/report_logic.h"
+#include "wd/monitor/text_collation.h"
+
+namespace wd::monitor {
+namespace {
+
+namespace fs = std::filesystem;
+namespace pf = wd::platform;
+using Lines = std::vector<std::string>;
+using test::ReadFile;
+using test::WriteFile;
+
+class FailingFiles : public ReportFiles {
+public:
+    ReportFileState Stat(const std::string& n) override { return host.Stat(n); }
+    bool Read(const std::string& n, int64_t o, std::size_t c, std::string& out) override {
+        return host.Read(n, o, c, out);
+    }
+    bool CopyNew(const std::string& f, const std::string& t) override { return host.CopyNew(f, t); }
+    bool Replace(const std::string& n, const std::string& b) override {
+        return !failWrites && host.Replace(n, b);
+    }
+    ReportFiles& host = HostReportFiles();
+    bool failWrites = false;
+};
+
+const std::string kReport = "Date;Protocol;File;Virus\r\n"
+                            "==========\r\n"
+                            "1999-03-07;HTTP;Applet.class;Java.A\r\n"
+                            "1999-03-08;FTP;setup.exe;\r\n"
+                            "1999-03-06;SMTP;mail.txt;Macro.B\r\n"
+                            "1999-03-09;HTTP;viewer.CLASS;\r\n"
+                            "1999-03-05;HTTP;page.htm;\r\n";
+
+class ReportLogicTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        logic.today = [] { return LocalTime{1999, 3, 10}; };
+        logic.FormCreate();
+        Open({});
+    }
+    std::string File() const { return (dir / "wdfw.rep").string(); }
+    // What the status window does before each opening.
+    void Open(const Lines& keywords) {
+        logic.Controls.filter = keywords;
+        logic.Controls.repNames = {"OVP Gateway"};
+        logic.Controls.repFiles = {File()};
+        logic.Controls.repIndex = -1;
+    }
+    // The first field of every row, in list order.
+    Lines Dates() const {
+        Lines out;
+        for (const ReportRow& row : logic.Report.Rows)
+            out.push_back(row[0]);
+        return out;
+    }
+    void Query(int field, int method, const std::string& value) {
+        logic.Controls.fieldIndex = field;
+        logic.FieldCmbChange();
+        logic.Controls.methodIndex = method;
+        logic.Controls.valueText = value;
+        logic.ActionCmbChange();
+        ASSERT_TRUE(logic.Controls.filterEnabled);
+        logic.FilterBtnClick();
+    }
+
+    test::TempDir dir;
+    FailingFiles files;
+    TextCollator collator{"windows-1252", "C.UTF-8"};
+    ReportLogic logic{files, collator};
+};
+
+TEST_F(ReportLogicTest, WithoutAReportTheWindowIsEmpty) {
+    test::ScriptedBoxes boxes;
+    logic.FormActivate();
+    const ReportControls& c = logic.Controls;
+    EXPECT_EQ(c.caption, "OVP Gateway (" + File() + ")");
+    EXPECT_EQ(c.repIndex, 0);
+    EXPECT_FALSE(c.saveEnabled || c.reloadFullEnabled || c.reloadFilterEnabled || c.printEnabled ||
+                 c.deleteEnabled || c.undoEnabled || c.fieldEnabled || c.methodEnabled);
+    EXPECT_EQ(c.lineCount, "");
+    EXPECT_TRUE(boxes.shown.empty());
+
+    // No report name: the window only empties.
+    logic.Controls.repNames.clear();
+    logic.Controls.repIndex = -1;
+    logic.FormActivate();
+    EXPECT_EQ(logic.Controls.caption, "Report");
+}
+
+TEST_F(ReportLogicTest, AReportThatCannotBeReadIsReported) {
+    fs::create_directory(dir / "wdfw.rep");
+    test::ScriptedBoxes boxes;
+    logic.FormActivate();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].kind, pf::DIALOG_ERROR);
+    EXPECT_EQ(boxes.shown[0].buttons, pf::DIALOG_OK);
+    EXPECT_EQ(boxes.shown[0].text, "Failed to open report file:\n" + File());
+    EXPECT_FALSE(logic.Controls.saveEnabled);
+}
+
+TEST_F(ReportLogicTest, KeywordsFromTheStatusWindowFilterUnlessReadInFull) {
+    WriteFile(dir / "wdfw.rep", kReport);
+    Open({".class"});
+    logic.FormActivate();
+    EXPECT_EQ(logic.Controls.filter, Lines{".CLASS"});
+    EXPECT_EQ(Dates(), (Lines{"1999-03-07", "1999-03-09"}));
+    EXPECT_EQ(logic.Controls.lineCount, "2 Lines");
+    const ReportControls& c = logic.Controls;
+    EXPECT_TRUE(c.saveEnabled && c.reloadFullEnabled && c.reloadFilterEnabled && c.printEnabled &&
+                c.deleteEnabled);
+    EXPECT_EQ(c.fields, (Lines{"Date", "Protocol", "File", "Virus"}));
+    EXPECT_TRUE(c.fieldEnabled && c.methodEnabled);
+
+    logic.ReloadFullBtnClick();
+    EXPECT_EQ(logic.Controls.lineCount, "5 Lines");
+    logic.ReloadFilterBtnClick();
+    EXPECT_EQ(logic.Controls.lineCount, "2 Lines");
+
+    Open({});
+    logic.FormActivate();
+    EXPECT_EQ(logic.Controls.lineCount, "5 Lines");
+    EXPECT_FALSE(logic.Controls.reloadFilterEnabled);
+}
+
+TEST_F(ReportLogicTest, ColumnClicksSortAndTurnTheOrder) {
+    WriteFile(dir / "wdfw.rep", kReport);
+    logic.FormActivate();
+    const struct {
+        int column;
+        int key;
+        Lines dates;
+    } clicks[] = {
+        {2, 3, {"1999-03-07", "1999-03-06", "1999-03-05", "1999-03-08", "1999-03-09"}},
+        {2, -3, {"1999-03-09", "1999-03-08", "1999-03-05", "1999-03-06", "1999-03-07"}},
+        {0, 1, {"1999-03-05", "1999-03-06", "1999-03-07", "1999-03-08", "1999-03-09"}},
+        {0, -1, {"1999-03-09", "1999-03-08", "1999-03-07", "1999-03-06", "1999-03-05"}},
+    };
+    for (const auto& c : clicks) {
+        logic.ReportVewColumnClick(c.column);
+        EXPECT_EQ(logic.SortKey, c.key);
+        EXPECT_EQ(Dates(), c.dates);
+    }
+    // After a load the first click on the first column sorts it descending.
+    logic.ReloadFullBtnClick();
+    EXPECT_EQ(logic.SortKey, 1);
+    logic.ReportVewColumnClick(0);
+    EXPECT_EQ(logic.SortKey, -1);
+}
+
+TEST_F(ReportLogicTest, QueryControlsFollowTheirChoices) {
+    WriteFile(dir / "wdfw.rep", kReport);
+    logic.FormActivate();
+    ReportControls& c = logic.Controls;
+    c.fieldIndex = 1;
+    logic.FieldCmbChange();
+    EXPECT_EQ(c.values, (Lines{"FTP", "HTTP", "SMTP"}));
+    EXPECT_TRUE(c.valueEnabled);
+
+    const struct {
+        int method;
+        std::string value;
+        bool enabled, editable;
+    } states[] = {
+        {-1, "HTTP", false, false},
+        {QUERY_EQUALS, "", false, false},
+        {QUERY_EQUALS, "HTTP", true, false},
+        {QUERY_CONTAINS, "TT", true, true},
+        {QUERY_NOT_CONTAINS, "x", true, true},
+        {QUERY_SMALLER, "x", true, false},
+    };
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.method);
+        c.methodIndex = s.method;
+        c.valueText = s.value;
+        logic.ActionCmbChange();
+        EXPECT_EQ(c.filterEnabled, s.enabled);
+        EXPECT_EQ(c.valueEditable, s.editable);
+    }
+
+    c.methodIndex = QUERY_EQUALS;
+    c.valueText = "http";
+    logic.ActionCmbChange();
+    logic.FilterBtnClick();
+    EXPECT_EQ(Dates(), (Lines{"1999-03-07", "1999-03-09", "1999-03-05"}));
+    EXPECT_EQ(c.lineCount, "3 Lines");
+    EXPECT_EQ(c.fieldIndex, -1);
+    EXPECT_EQ(c.valueText, "");
+    EXPECT_FALSE(c.valueEnabled || c.filterEnabled);
+    EXPECT_TRUE(c.undoEnabled && c.focusField);
+    EXPECT_EQ(c.methodIndex, QUERY_EQUALS); // the method stays
+}
+
+TEST_F(ReportLogicTest, TwoQueriesAndTwoUndosRestoreEveryRow) {
+    WriteFile(dir / "wdfw.rep", kReport);
+    logic.FormActivate();
+    logic.ReportVewColumnClick(2); // key 3
+    Query(1, QUERY_EQUALS, "HTTP");
+    logic.ReportVewColumnClick(0); // key 1
+    Query(3, QUERY_EQUALS, "Java.A");
+    EXPECT_EQ(Dates(), Lines{"1999-03-07"});
+
+    logic.UndoBtnClick();
+    EXPECT_EQ(logic.Controls.lineCount, "3 Lines");
+    EXPECT_TRUE(logic.Controls.undoEnabled);
+    logic.UndoBtnClick();
+    EXPECT_EQ(Dates(), (Lines{"1999-03-07", "1999-03-06", "1999-03-05", "1999-03-08",
+                              "1999-03-09"})); // by File, the key of the first query
+    EXPECT_EQ(logic.Controls.lineCount, "5 Lines");
+    EXPECT_FALSE(logic.Controls.undoEnabled);
+    EXPECT_EQ(logic.SortKey, 1);
+}
+
+TEST_F(ReportLogicTest, SaveWritesWhatTheWindowShows) {
+    const std::string longFile = std::string(300, 'L') + ".class";
+    WriteFile(dir / "wdfw.rep", kReport + "1999-03-04;HTTP;" + longFile + ";\r\n");
+    Open({".class"});
+    logic.FormActivate();
+    logic.ReportVewColumnClick(0);
+    const auto shown = logic.Report.Rows;
+    test::ScriptedBoxes boxes({pf::DIALOG_YES});
+    logic.SaveBtnClick();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].kind, pf::DIALOG_CONFIRMATION);
+    EXPECT_EQ(boxes.shown[0].text, "Overwrite existing report ?");
+    EXPECT_EQ(ReadFile(dir / "wdfw.rep"), "Date;Protocol;File;Virus\r\n"
+                                          "1999-03-09;HTTP;viewer.CLASS;\r\n"
+                                          "1999-03-07;HTTP;Applet.class;Java.A\r\n"
+                                          "1999-03-04;HTTP;" +
+                                              longFile + ";\r\n");
+    // Read again at once, with the keywords: exactly the rows that were shown.
+    EXPECT_EQ(logic.Report.Rows, shown);
+    EXPECT_EQ(logic.SortKey, 1);
+}
+
+TEST_F(ReportLogicTest, WhatASaveRefuses) {
+    const struct {
+        const char* what;
+        uint32_t answer;
+        std::function<void(ReportLogicTest&)> meanwhile;
+        std::string secondLine;
+        bool readAgain;
+    } cases[] = {
+        {"not confirmed", pf::DIALOG_NO, [](ReportLogicTest&) {}, "", false},
+        {"write fails", pf::DIALOG_YES, [](ReportLogicTest& t) { t.files.failWrites = true; }, "",
+         false},
+        {"read-only", pf::DIALOG_YES,
+         [](ReportLogicTest& t) { chmod((t.dir / "wdfw.rep").c_str(), 0444); }, "", false},
+        {"grown", pf::DIALOG_YES,
+         [](ReportLogicTest& t) {
+             WriteFile(t.dir / "wdfw.rep", kReport + "1999-03-10;FTP;new.exe;\r\n");
+         },
+         "\r\nThe report has changed since it was read.", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(dir / "wdfw.rep", kReport);
+        chmod((dir / "wdfw.rep").c_str(), 0644);
+        files.failWrites = false;
+        logic.FormActivate();
+        Query(1, QUERY_EQUALS, "FTP");
+        c.meanwhile(*this);
+        const std::string before = ReadFile(dir / "wdfw.rep");
+        test::ScriptedBoxes boxes({c.answer, pf::DIALOG_OK});
+        logic.SaveBtnClick();
+        EXPECT_EQ(ReadFile(dir / "wdfw.rep"), before);
+        if (c.answer == pf::DIALOG_YES) {
+            ASSERT_EQ(boxes.shown.size(), 2u);
+            EXPECT_EQ(boxes.shown[1].kind, pf::DIALOG_ERROR);
+            EXPECT_EQ(boxes.shown[1].text,
+                      "Failed to write report file:\r\n" + File() + c.secondLine);
+        }
+        // Refused without a reload, the window keeps the query's rows; a changed report is
+        // read again.
+        EXPECT_EQ(logic.Report.Rows.size(), c.readAgain ? 6u : 1u);
+    }
+}
+
+TEST_F(ReportLogicTest, DeleteLeavesTheHeaderOnly) {
+    WriteFile(dir / "wdfw.rep", kReport);
+    logic.FormActivate();
+    {
+        test::ScriptedBoxes boxes({pf::DIALOG_NO});
+        logic.DeleteBtnClick();
+        EXPECT_EQ(logic.Report.Rows.size(), 5u);
+    }
+    test::ScriptedBoxes boxes({pf::DIALOG_YES});
+    logic.DeleteBtnClick();
+    ASSERT_EQ(boxes.shown.size(), 1u); // no second question
+    EXPECT_EQ(boxes.shown[0].text, "Delete Report ?");
+    EXPECT_EQ(ReadFile(dir / "wdfw.rep"), "Date;Protocol;File;Virus\r\n");
+    EXPECT_TRUE(logic.Report.Rows.empty());
+    EXPECT_EQ(logic.Controls.lineCount, "0 Lines");
+    EXPECT_TRUE(logic.Controls.saveEnabled);
+}
+
+TEST_F(ReportLogicTest, AReportWithoutColumnsIsNotWrittenButReadAgain) {
+    WriteFile(dir / "wdfw.rep", "\r\nx;y\r\n");
+    logic.FormActivate();
+    EXPECT_EQ(logic.Controls.lineCount, "1 Lines");
+    EXPECT_FALSE(logic.Controls.fieldEnabled);
+    test::ScriptedBoxes boxes({pf::DIALOG_YES});
+    const unsigned reads = logic.Reads;
+    logic.SaveBtnClick();
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].text, "Failed to write report file:\r\n" + File());
+    EXPECT_EQ(ReadFile(dir / "wdfw.rep"), "\r\nx;y\r\n");
+    EXPECT_EQ(logic.Reads, reads + 1);
+}
+
+} // namespace
+} // namespace wd::monitor
