@@ -22,7 +22,9 @@ namespace pf = wd::platform;
 
 namespace {
 
-constexpr int kListTop = 108;
+// The status line runs the window's width: "Stopped at" with a date is long.
+constexpr int kStatusTop = 106;
+constexpr int kListTop = 124;
 constexpr int kListHeight = 150;
 // The protocol icons in the order of the image list, and the image of each row.
 constexpr const char* kIcons[] = {":/monitor/proto_ftp.png", ":/monitor/proto_http.png",
@@ -67,10 +69,10 @@ TOrvelRemoteServer::TOrvelRemoteServer(MonitorServices services, QWidget* parent
     BitBtn1 = Button(this, "BitBtn1", "&Help", 250, 66);
     LblStatus = new QLabel("Status:", this);
     LblStatus->setObjectName("LblStatus");
-    LblStatus->setGeometry(250, 92, 44, 14);
+    LblStatus->setGeometry(8, kStatusTop, 44, 14);
     LblServiceStatus = new QLabel(this);
     LblServiceStatus->setObjectName("LblServiceStatus");
-    LblServiceStatus->setGeometry(294, 92, 122, 14);
+    LblServiceStatus->setGeometry(52, kStatusTop, 360, 14);
 
     VewStatus = new QTableWidget(kStatusRows, kCounterColumns + 1, this);
     VewStatus->setObjectName("VewStatus");
