@@ -125,14 +125,6 @@ bool ReadWhole(ReportFiles& files, const std::string& name, LoadedReport& out) {
     return files.Read(name, 0, std::size_t(out.seen.size), out.bytes);
 }
 
-void ShowWriteFailed(const std::string& name) {
-    pf::DialogRequest box;
-    box.kind = pf::DIALOG_ERROR;
-    box.title = "Error";
-    box.text = WriteFailedText(name);
-    pf::ShowDialog(box);
-}
-
 LoadResult Truncate(ReportFiles& files, const std::string& name, const ReportFileState& state,
                     const LocalTime& today, LoadedReport& out) {
     const std::string backup = FreeBackupName(files, name, today);
@@ -163,7 +155,7 @@ LoadResult Truncate(ReportFiles& files, const std::string& name, const ReportFil
     text += appended;
     // A read-only report cannot be created anew.
     if (now.readOnly || !files.Replace(name, text)) {
-        ShowWriteFailed(name);
+        ShowReportError(WriteFailedText(name));
         return LoadResult::NotLoaded;
     }
     return ReadWhole(files, name, out) ? LoadResult::Loaded : LoadResult::ReadError;
@@ -227,6 +219,14 @@ SaveResult SaveReportFile(ReportFiles& files, const std::string& name, const std
     if (text.empty())
         return SaveResult::NoColumns;
     return files.Replace(name, text) ? SaveResult::Saved : SaveResult::Failed;
+}
+
+void ShowReportError(const std::string& text) {
+    pf::DialogRequest box;
+    box.kind = pf::DIALOG_ERROR;
+    box.title = "Error";
+    box.text = text;
+    pf::ShowDialog(box);
 }
 
 std::string WriteFailedText(const std::string& name) {

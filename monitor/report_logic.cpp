@@ -13,14 +13,6 @@ namespace pf = wd::platform;
 
 namespace {
 
-void ShowError(const std::string& text) {
-    pf::DialogRequest box;
-    box.kind = pf::DIALOG_ERROR;
-    box.title = "Error";
-    box.text = text;
-    pf::ShowDialog(box);
-}
-
 bool Confirm(const std::string& text) {
     pf::DialogRequest box;
     box.kind = pf::DIALOG_CONFIRMATION;
@@ -82,7 +74,7 @@ void ReportLogic::ReadReport(const std::string& name, bool full) {
     LoadedReport loaded;
     const LoadResult result = LoadReportFile(files_, name, today(), loaded);
     if (result == LoadResult::ReadError) {
-        ShowError("Failed to open report file:\n" + name);
+        ShowReportError("Failed to open report file:\n" + name);
         return;
     }
     c.lineCount.clear();
@@ -176,15 +168,15 @@ void ReportLogic::SaveBtnClick(Sender sender) {
     busy(false);
     switch (result) {
     case SaveResult::Failed:
-        ShowError(WriteFailedText(file));
+        ShowReportError(WriteFailedText(file));
         return;
     case SaveResult::Changed:
         // Lines the gateway added since the report was read would be lost.
-        ShowError(WriteFailedText(file) + "\r\n" +
-                  common::MsgText("The report has changed since it was read."));
+        ShowReportError(WriteFailedText(file) + "\r\n" +
+                        common::MsgText("The report has changed since it was read."));
         break;
     case SaveResult::NoColumns:
-        ShowError(WriteFailedText(file));
+        ShowReportError(WriteFailedText(file));
         break;
     case SaveResult::Saved:
         break;

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "list_items.h"
 #include "wd/platform/codepage.h"
 
 namespace wd::monitor {
@@ -91,16 +92,7 @@ void TFrmAlert::Refresh() {
     const QString server = platform::FromCodePage(logic_.Server);
     if (EdtServer->text() != server)
         EdtServer->setText(server);
-    QStringList items;
-    for (const std::string& r : logic_.Receivers)
-        items << platform::FromCodePage(r);
-    QStringList shown;
-    for (int i = 0; i < LstReceivers->count(); ++i)
-        shown << LstReceivers->item(i)->text();
-    if (items != shown) {
-        LstReceivers->clear();
-        LstReceivers->addItems(items);
-    }
+    ShowListItems(LstReceivers, logic_.Receivers);
     LstReceivers->setCurrentRow(logic_.Selected);
     BtnAdd->setEnabled(logic_.AddEnabled);
     BtnDel->setEnabled(logic_.DelEnabled);

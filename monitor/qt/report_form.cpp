@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QTreeView>
 
+#include "list_items.h"
 #include "wd/common/message_table.h"
 #include "wd/monitor/report_print.h"
 #include "wd/platform/codepage.h"
@@ -259,14 +260,7 @@ void TReportFrm::Refresh() {
     setWindowTitle(Q(c.caption));
     SetItems(RepNameCmb, c.repNames, c.repIndex);
     SetItems(RepFileCmb, c.repFiles, c.repIndex);
-    const QStringList keywords = Texts(c.filter);
-    QStringList listed;
-    for (int i = 0; i < FilterLst->count(); ++i)
-        listed << FilterLst->item(i)->text();
-    if (listed != keywords) {
-        FilterLst->clear();
-        FilterLst->addItems(keywords);
-    }
+    ShowListItems(FilterLst, c.filter);
     SaveBtn->setEnabled(c.saveEnabled);
     ReloadFullBtn->setEnabled(c.reloadFullEnabled);
     ReloadFilterBtn->setEnabled(c.reloadFilterEnabled);

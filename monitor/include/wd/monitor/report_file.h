@@ -79,6 +79,9 @@ enum class SaveResult {
 SaveResult SaveReportFile(ReportFiles& files, const std::string& name, const std::string& text,
                           const ReportFileState& seen);
 
+// The report viewer's error box, through the dialog seam.
+void ShowReportError(const std::string& text);
+
 // "Failed to write report file:" + CR LF + the name.
 std::string WriteFailedText(const std::string& name);
 
