@@ -7,6 +7,28 @@ if(WD_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# In a fuzz build every library of the project is compiled with coverage, so that a fuzz
+# target sees inside whatever it reaches: code without it is code libFuzzer is blind in.
+# The walk runs once every folder has made its targets; programs get the coverage hooks'
+# empty stand-ins from the runtime that -fsanitize=fuzzer-no-link links in.
+function(wd_cover_libraries dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$")
+      target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+  endforeach()
+  get_property(folders DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(folder ${folders})
+    wd_cover_libraries(${folder})
+  endforeach()
+endfunction()
+if(WD_FUZZ)
+  add_link_options(-fsanitize=fuzzer-no-link)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL wd_cover_libraries ${CMAKE_SOURCE_DIR})
+endif()
+
 # Puts a deliverable into the product folder under its shipped file name, e.g.
 #   wd_stage(tessaron "TESSARON.DLL")   wd_stage(wdfw "wdfw.exe")
 # Everything in the product folder finds its neighbours through $ORIGIN.
@@ -93,15 +115,20 @@ function(wd_gtest)
 endfunction()
 
 # A libFuzzer target over one parser, seeded from the given folders. In a fuzz build
-# ctest runs it for a short fixed number of runs.
-#   wd_fuzzer(NAME fuzz_ini SOURCES fuzz_ini.cpp LIBS wdplat SEEDS dir1 dir2 [RUNS 5000])
+# ctest runs it for a short fixed number of runs. MAX_LEN bounds an input (65536 unless
+# given); OPTIONS are further libFuzzer flags, for ctest and for anyone who runs it.
+#   wd_fuzzer(NAME fuzz_ini SOURCES fuzz_ini.cpp LIBS wdplat SEEDS dir1 dir2 [RUNS 5000]
+#             [MAX_LEN 2048] [OPTIONS -detect_leaks=0])
 function(wd_fuzzer)
-  cmake_parse_arguments(F "" "NAME;RUNS" "SOURCES;LIBS;SEEDS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;RUNS;MAX_LEN" "SOURCES;LIBS;SEEDS;OPTIONS" ${ARGN})
   if(NOT WD_FUZZ)
     return()
   endif()
   if(NOT F_RUNS)
     set(F_RUNS 5000)
+  endif()
+  if(NOT F_MAX_LEN)
+    set(F_MAX_LEN 65536)
   endif()
   add_executable(${F_NAME} ${F_SOURCES})
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
@@ -111,8 +138,8 @@ function(wd_fuzzer)
   set(corpus ${CMAKE_BINARY_DIR}/fuzz/${F_NAME}.corpus)
   add_test(NAME ${F_NAME}
     COMMAND ${CMAKE_COMMAND} -E env WD_STAGE=${WD_STAGE_DIR}
-            $<TARGET_FILE:${F_NAME}> -runs=${F_RUNS} -max_len=65536 -rss_limit_mb=2048
-            ${corpus} ${F_SEEDS})
+            $<TARGET_FILE:${F_NAME}> -runs=${F_RUNS} -max_len=${F_MAX_LEN} -rss_limit_mb=2048
+            ${F_OPTIONS} ${corpus} ${F_SEEDS})
   set_tests_properties(${F_NAME} PROPERTIES TIMEOUT 300 LABELS fuzz
     FIXTURES_REQUIRED ${F_NAME}_corpus)
   add_test(NAME ${F_NAME}_corpus COMMAND ${CMAKE_COMMAND} -E make_directory ${corpus})

@@ -43,8 +43,9 @@ set_target_properties(wd_engine_core PROPERTIES
 add_library(tessaron SHARED ${CMAKE_CURRENT_LIST_DIR}/exports.cpp)
 target_link_libraries(tessaron PRIVATE wd_engine_core)
 target_link_options(tessaron PRIVATE -Wl,--exclude-libs,ALL)
-if(NOT WD_SANITIZE)
-  # A sanitized library takes the sanitizer's symbols from the program that loads it.
+if(NOT WD_SANITIZE AND NOT WD_FUZZ)
+  # A sanitized library, or one built with coverage, takes the sanitizer's symbols from
+  # the program that loads it.
   target_link_options(tessaron PRIVATE -Wl,--no-undefined)
 endif()
 set_target_properties(tessaron PROPERTIES

@@ -27,12 +27,16 @@ wd_gtest(NAME module_host_tests
   DEPENDS wd_code_modules wd_shipped_tables
   DEFINITIONS WD_MODULE_BIN_DIR="${CMAKE_BINARY_DIR}/tables/modules")
 
-# Any bytes as a scan module, seeded with the modules tables/modules assembles.
+# Any bytes as a scan module, seeded with the modules tables/modules assembles. Code that
+# writes over itself makes the emulator library leak (module_host_lsan.supp): libFuzzer's
+# leak check after every such input would cost more than the run, so leaks are looked
+# for at the end of the run only, with that one suppressed.
 wd_fuzzer(NAME module_sandbox_fuzzer
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/module_sandbox_fuzz.cpp
   LIBS wd_engine_core_fuzz
   SEEDS ${CMAKE_BINARY_DIR}/tables/modules
-  RUNS 2000)
+  RUNS 2000
+  OPTIONS -detect_leaks=0)
 if(TARGET module_sandbox_fuzzer)
   add_dependencies(module_sandbox_fuzzer wd_code_modules wd_shipped_tables)
   set_tests_properties(module_sandbox_fuzzer PROPERTIES ENVIRONMENT

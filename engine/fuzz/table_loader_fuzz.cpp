@@ -6,7 +6,7 @@
 #include "fake_engine.h"
 #include "library_state.h"
 #include "search.h"
-#include "table_set_input.h"
+#include "table_set_signing.h"
 #include "tables.h"
 
 #include "wd/tables/table_format.h"
@@ -20,30 +20,6 @@ using namespace wd::engine::test;
 namespace tables = wd::tables;
 
 namespace {
-
-const tables::KeyPair& Key() {
-    static const tables::KeyPair key = *tables::GenerateKeyPair();
-    return key;
-}
-
-using wd::tables::Bytes;
-
-// What the publisher would sign for these files: every module found walking table 2.
-std::string SignatureFor(const fuzz::TableSetInput& in) {
-    tables::TableManifest m;
-    m.files[0] = tables::Sha256Of(Bytes(in.table1));
-    m.files[1] = tables::Sha256Of(Bytes(in.table2));
-    m.files[2] = tables::Sha256Of(Bytes(in.table3));
-    size_t offset = 0;
-    while (offset + tables::kModuleHeadSize <= in.table2.size() && m.modules.size() < 64) {
-        size_t length = tables::Load16(reinterpret_cast<const uint8_t*>(in.table2.data()) + offset);
-        size_t end = std::min(in.table2.size(), offset + tables::kModuleHeadSize + length);
-        m.modules.emplace_back(static_cast<uint32_t>(offset),
-                               tables::Sha256Of(Bytes(in.table2.substr(offset, end - offset))));
-        offset = end;
-    }
-    return tables::SignManifest(m, Key().privatePem).value_or("");
-}
 
 int LoadMacroStandIn(ScanBlock*, TableSet&) {
     return 1;
@@ -68,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FakeEngine& engine = FakeEngine::Get();
     engine.Reset();
     engine.KeepLog(false);
-    SetPublisherKey(Key().publicKey);
+    SetPublisherKey(fuzz::FuzzKey().publicKey);
     bool standIn = in.mode & fuzz::kLaterStepsDone;
     SetLaterTableSteps(standIn ? LaterTableSteps{LoadMacroStandIn, LoadNamesStandIn}
                                : RealLaterTableSteps());
@@ -78,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine.AddFile(call.table2, in.table2);
     engine.AddFile(call.table3, in.table3);
     engine.AddFile("C:\\WD\\WDDRV.SIG",
-                   in.mode & fuzz::kRawSignature ? in.signature : SignatureFor(in));
+                   in.mode & fuzz::kRawSignature ? in.signature : fuzz::SignatureFor(in));
     call.Run();
     Check(call.block.Status == status::kClean || !Library.TablesLoaded);
 

@@ -1,7 +1,9 @@
 #pragma once
-// How the table loader's fuzz target reads its input, shared with the program that
-// writes its seeds: a mode byte, then table files 1, 3 and 2 and a signature file, each
-// a 32-bit little-endian length and its bytes, then the data of a search window.
+// How the fuzz targets over hostile table sets (the table loader's, the virus list's)
+// read their input, shared with the program that writes their seeds: a mode byte, then
+// table files 1, 3 and 2 and a signature file, each a 32-bit little-endian length and its
+// bytes, then the data of a search window (or of a table file 1 that replaces the loaded
+// one).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +14,7 @@ enum Mode : uint8_t {
     kLaterStepsDone = 1,  // the macro and name tables' steps stand in as done
     kRawSignature = 2,    // the signature file as given, not made for the files
     kSearchAfterLoad = 4, // search the window with the tree walk and the index
+    kReplaceTable1 = 8,   // the window replaces table file 1 after the load (virus list)
 };
 
 struct TableSetInput {

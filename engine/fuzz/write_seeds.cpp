@@ -1,5 +1,5 @@
-// Writes the seeds of the table loader's fuzz target: sets the compiler builds, good and
-// damaged, in the target's input form.
+// Writes the seeds of the fuzz targets over hostile table sets (the table loader's and the
+// virus list's): sets the compiler builds, good and damaged, in the targets' input form.
 //   engine_fuzz_seeds OUTDIR
 #include "table_fixtures.h"
 #include "table_set_input.h"
@@ -42,5 +42,10 @@ int main(int argc, char** argv) {
     auto src = test::SmallSource(6);
     src.infoRecordSize = 11;
     write(test::BuildSet(src), 5, window);
+    // Table file 1 cut short, or grown, between the load and the virus list.
+    const wd::tables::TableSetFiles listed = test::BuildSet(test::SmallSource(12));
+    for (size_t keep : {size_t{0}, size_t{200}, listed.table1.size() - 1})
+        write(listed, fuzz::kLaterStepsDone | fuzz::kReplaceTable1, listed.table1.substr(0, keep));
+    write(listed, fuzz::kLaterStepsDone | fuzz::kReplaceTable1, listed.table1 + listed.table1);
     return 0;
 }
