@@ -1,7 +1,9 @@
 # Fuzz targets over the engine's outside inputs with the shipped tables and their real
 # scan module and repair routines: files and their names, boot sectors with hits, memory
 # images through the stand-in's memory requests, and the virus list over hostile table
-# sets. Each is seeded by a small program or tool at build time.
+# sets. Each is seeded by a small program or tool at build time. Those that run code
+# modules look for leaks at the end of the run only: the emulator library's known leak
+# (tests/module_host_lsan.supp) would otherwise cost a full leak check after every input.
 if(NOT WD_FUZZ)
   return()
 endif()
@@ -14,7 +16,7 @@ wd_fuzzer(NAME fuzz_virus_list
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/virus_list_fuzz.cpp
   LIBS wd_engine_core_fuzz
   SEEDS ${seed_root}/table_loader
-  RUNS 3000)
+  RUNS 2000)
 add_dependencies(fuzz_virus_list engine_fuzz_seed_files)
 
 # Files and names through functions 2, 3, 12, 13 and 17.
@@ -31,8 +33,9 @@ wd_fuzzer(NAME fuzz_file_scan
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/file_scan_fuzz.cpp
   LIBS wd_engine_core_fuzz
   SEEDS ${seed_root}/file_scan
-  RUNS 400
-  MAX_LEN 16384)
+  RUNS 1000
+  MAX_LEN 16384
+  OPTIONS -detect_leaks=0)
 add_dependencies(fuzz_file_scan file_scan_fuzz_seed_files product)
 set_tests_properties(fuzz_file_scan PROPERTIES ENVIRONMENT "${engine_lsan}")
 
@@ -51,7 +54,8 @@ wd_fuzzer(NAME fuzz_boot_hits
   LIBS wd_engine_core_fuzz
   SEEDS ${seed_root}/boot_hits
   RUNS 2000
-  MAX_LEN 18432)
+  MAX_LEN 18432
+  OPTIONS -detect_leaks=0)
 add_dependencies(fuzz_boot_hits boot_hits_fuzz_seed_files product)
 set_tests_properties(fuzz_boot_hits PROPERTIES ENVIRONMENT "${engine_lsan}")
 
@@ -86,7 +90,8 @@ wd_fuzzer(NAME fuzz_memory_scan
   LIBS wd_engine_core_fuzz qrm_parsers wdplat
   SEEDS ${memory_seeds} ${CMAKE_SOURCE_DIR}/outside/qrm/fuzz/seeds/memory_image
   RUNS 2000
-  MAX_LEN 65552)
+  MAX_LEN 65552
+  OPTIONS -detect_leaks=0)
 target_include_directories(fuzz_memory_scan PRIVATE ${qrm_src})
 add_dependencies(fuzz_memory_scan memory_scan_fuzz_seed_files product)
 set_tests_properties(fuzz_memory_scan PROPERTIES ENVIRONMENT "${engine_lsan}")

@@ -11,6 +11,7 @@
 #include "fake_engine.h"
 #include "shipped_tables.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -21,10 +22,14 @@ namespace {
 
 constexpr size_t kSector = 512;
 
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
+// A broken rule names its line, so that a campaign's crash says which one it was.
+void Require(bool condition, int line) {
+    if (condition)
+        return;
+    std::fprintf(stderr, "rule broken at line %d\n", line);
+    std::abort();
 }
+#define CHECK(condition) Require((condition), __LINE__)
 
 uint32_t Run(uint32_t function, int32_t drive) {
     ScanCall call(function);
@@ -61,27 +66,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Run(SF_SCAN_BOOT, 0);
     Run(SF_SCAN_BOOT, 2);
-    Check(untouched());
+    CHECK(untouched());
     Run(SF_CLEAN_BOOT, 2);
-    Check(untouched());
+    CHECK(untouched());
 
     const uint32_t cleaned = Run(SF_CLEAN_BOOT, 0);
     if (cleaned != status::kClean) {
-        Check(untouched());
+        CHECK(untouched());
         return 0;
     }
-    Check(engine.Sector(0x80) == sector && engine.Sector(2) == sector && engine.Disk(0x80) == disk);
+    CHECK(engine.Sector(0x80) == sector && engine.Sector(2) == sector && engine.Disk(0x80) == disk);
     const std::string written = engine.Disk(0).substr(0, kSector);
     if (engine.Disk(0) != disk) {
         // The routine's way: a stored sector put in the first place, nothing else.
-        Check(engine.Sector(0) == sector && EndsInBootSignature(written) &&
+        CHECK(engine.Sector(0) == sector && EndsInBootSignature(written) &&
               engine.Disk(0).compare(kSector, std::string::npos, disk, kSector) == 0);
         bool stored = false;
         for (size_t at = 0; at < disk.size() && !stored; at += kSector)
             stored = disk.compare(at, kSector, written) == 0;
-        Check(stored);
+        CHECK(stored);
     } else if (engine.Sector(0) != sector) {
-        Check(engine.Sector(0).compare(kSector - 2, 2, sector, kSector - 2, 2) == 0);
+        CHECK(engine.Sector(0).compare(kSector - 2, 2, sector, kSector - 2, 2) == 0);
     }
     return 0;
 }

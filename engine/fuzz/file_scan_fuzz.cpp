@@ -1,8 +1,8 @@
 // Any file content under any name through the file scans (functions 2, 12, 13 and 17)
 // and the cleaning (function 3), with the shipped tables, their scan module and repair
 // routines. A scan never changes the file; a cleaning either answers 0 and a scan then
-// finds nothing, or leaves the file as it was. An archive member (NAME.wdz under
-// WDUNZIP.TMP) is scanned as NAME, and the file NAME beside it is never written.
+// no longer finds the virus the first scan named, or leaves the file as it was. An archive member
+// (NAME.wdz under WDUNZIP.TMP) is scanned as NAME, and the file NAME beside it is never written.
 //
 // Input: a form byte, the name up to a 0 byte, then the file's content (file_scan_input.h).
 #include "dispatch.h"
@@ -12,6 +12,7 @@
 #include "library_state.h"
 #include "shipped_tables.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,10 +21,14 @@ using namespace wd::engine::test;
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
+// A broken rule names its line, so that a campaign's crash says which one it was.
+void Require(bool condition, int line) {
+    if (condition)
+        return;
+    std::fprintf(stderr, "rule broken at line %d\n", line);
+    std::abort();
 }
+#define CHECK(condition) Require((condition), __LINE__)
 
 // The shipped tables, loaded once.
 struct Stage {
@@ -34,12 +39,20 @@ struct Stage {
     size_t handles = 0;
 };
 
-uint32_t Call(uint32_t function, const std::string& path, int32_t handle = 0) {
+struct Answer {
+    uint32_t status;
+    std::string name; // the virus's, when one was found
+};
+
+Answer Call(uint32_t function, const std::string& path, int32_t handle = 0) {
     ScanCall call(function);
     std::memcpy(call.fileName, path.c_str(), path.size() + 1);
     call.block.Handle = handle;
     call.Run();
-    return call.block.Status;
+    const uint32_t status = call.block.Status;
+    return {status, status > status::kCannotRemove && status != status::kEndOfList
+                        ? std::string(call.virusName, strnlen(call.virusName, 20))
+                        : std::string()};
 }
 
 // An engine handle outside a scan call, for function 12.
@@ -70,26 +83,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                engine.File(paths.namesake) == in.content && engine.LiveHandles() == stage.handles;
     };
 
-    Call(SF_SCAN_FILE, paths.subject);
-    Check(unchanged());
+    const Answer scanned = Call(SF_SCAN_FILE, paths.subject);
+    CHECK(unchanged());
     const int32_t handle = Direct([&] { return EngineOpen(paths.subject.c_str(), REQ_OPEN); });
-    Check(handle != -1);
+    CHECK(handle != -1);
     Call(SF_SCAN_HANDLE, paths.subject, handle);
     Direct([&] { return EngineClose(handle); });
-    Check(unchanged());
-    const uint32_t macros = Call(SF_SCAN_FILE_MACROS, paths.subject);
+    CHECK(unchanged());
+    const uint32_t macros = Call(SF_SCAN_FILE_MACROS, paths.subject).status;
     // Macros are not taken out yet; anything else is.
-    Check(unchanged() || (macros & found::kMacroVirus));
+    CHECK(unchanged() || (macros & found::kMacroVirus));
     engine.AddFile(paths.subject, in.content);
     Call(SF_CHECK_FILE, paths.subject);
-    Check(unchanged());
+    CHECK(unchanged());
 
-    const uint32_t cleaned = Call(SF_CLEAN_FILE, paths.subject);
-    Check(engine.File(paths.namesake) == in.content && engine.LiveHandles() == stage.handles);
-    if (cleaned == status::kClean)
-        Check(Call(SF_SCAN_FILE, paths.subject) == status::kClean);
-    else
-        Check(engine.File(paths.subject) == in.content);
+    const uint32_t cleaned = Call(SF_CLEAN_FILE, paths.subject).status;
+    CHECK(engine.File(paths.namesake) == in.content && engine.LiveHandles() == stage.handles);
+    // A cleaning takes out the virus the scan named; a second one in the same file may
+    // still be there.
+    if (cleaned == status::kClean) {
+        const Answer rescan = Call(SF_SCAN_FILE, paths.subject);
+        CHECK(rescan.status == status::kClean || rescan.name != scanned.name);
+    } else
+        CHECK(engine.File(paths.subject) == in.content);
 
     engine.RemoveFile(paths.subject);
     engine.RemoveFile(paths.namesake);

@@ -23,10 +23,14 @@ using namespace wd::engine::test;
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
+// A broken rule names its line, so that a campaign's crash says which one it was.
+void Require(bool condition, int line) {
+    if (condition)
+        return;
+    std::fprintf(stderr, "rule broken at line %d\n", line);
+    std::abort();
 }
+#define CHECK(condition) Require((condition), __LINE__)
 
 // Memory requests go to the stand-in's own routines, the rest to the engine in the process.
 intptr_t Handle(EngineRequest* request) {
@@ -69,10 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     call.request.Handler = &Handle;
     DispatchScanFunction(&call.request, &call.block);
     const uint32_t found = call.block.Status;
-    Check(found == status::kClean || found == status::kFailed || found == found::kVirus);
+    CHECK(found == status::kClean || found == status::kFailed || found == found::kVirus);
     if (found == found::kVirus)
-        Check(call.virusName[0] != 0 && call.virusName[20] == 0 && call.block.Handle >= 0 &&
+        CHECK(call.virusName[0] != 0 && call.virusName[20] == 0 && call.block.Handle >= 0 &&
               call.block.Handle <= 0xFFFF);
-    Check(engine.LiveHandles() == handles);
+    CHECK(engine.LiveHandles() == handles);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "wd/tables/table_format.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 using namespace wd::engine;
@@ -26,10 +27,14 @@ int LoadNamesStandIn(TableSet&) {
     return 1;
 }
 
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
+// A broken rule names its line, so that a campaign's crash says which one it was.
+void Require(bool condition, int line) {
+    if (condition)
+        return;
+    std::fprintf(stderr, "rule broken at line %d\n", line);
+    std::abort();
 }
+#define CHECK(condition) Require((condition), __LINE__)
 
 } // namespace
 
@@ -55,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    in.mode & fuzz::kRawSignature ? in.signature : fuzz::SignatureFor(in));
     init.Run();
     if (!Library.TablesLoaded) {
-        Check(engine.LiveBlocks() == 0 && engine.LiveHandles() == 0);
+        CHECK(engine.LiveBlocks() == 0 && engine.LiveHandles() == 0);
         return 0;
     }
 
@@ -71,19 +76,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ScanCall call(function);
         call.Run();
         if (call.block.Status != status::kClean) {
-            Check(names == expected);
-            Check(call.block.Status != status::kEndOfList || names == Library.Tables.RecordCount);
+            CHECK(names == expected);
+            CHECK(call.block.Status != status::kEndOfList || names == Library.Tables.RecordCount);
             break;
         }
         for (size_t i = wd::tables::rec::kNameSize; i < sizeof call.virusName; ++i)
-            Check(call.virusName[i] == 0);
-        Check(++names <= expected);
+            CHECK(call.virusName[i] == 0);
+        CHECK(++names <= expected);
     }
-    Check(engine.LiveHandles() == 0);
+    CHECK(engine.LiveHandles() == 0);
 
     ScanCall terminate(SF_TERMINATE);
     terminate.Run();
-    Check(terminate.block.Status == status::kClean);
-    Check(engine.LiveBlocks() == 0 && engine.LiveHandles() == 0);
+    CHECK(terminate.block.Status == status::kClean);
+    CHECK(engine.LiveBlocks() == 0 && engine.LiveHandles() == 0);
     return 0;
 }
