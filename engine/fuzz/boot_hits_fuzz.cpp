@@ -9,9 +9,9 @@
 // the boot sector.
 #include "boot_scan.h"
 #include "fake_engine.h"
+#include "fuzz_check.h"
 #include "shipped_tables.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -21,15 +21,6 @@ using namespace wd::engine::test;
 namespace {
 
 constexpr size_t kSector = 512;
-
-// A broken rule names its line, so that a campaign's crash says which one it was.
-void Require(bool condition, int line) {
-    if (condition)
-        return;
-    std::fprintf(stderr, "rule broken at line %d\n", line);
-    std::abort();
-}
-#define CHECK(condition) Require((condition), __LINE__)
 
 uint32_t Run(uint32_t function, int32_t drive) {
     ScanCall call(function);

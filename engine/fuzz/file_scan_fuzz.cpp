@@ -9,10 +9,10 @@
 #include "engine_requests.h"
 #include "fake_engine.h"
 #include "file_scan_input.h"
+#include "fuzz_check.h"
 #include "library_state.h"
 #include "shipped_tables.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,15 +20,6 @@ using namespace wd::engine;
 using namespace wd::engine::test;
 
 namespace {
-
-// A broken rule names its line, so that a campaign's crash says which one it was.
-void Require(bool condition, int line) {
-    if (condition)
-        return;
-    std::fprintf(stderr, "rule broken at line %d\n", line);
-    std::abort();
-}
-#define CHECK(condition) Require((condition), __LINE__)
 
 // The shipped tables, loaded once.
 struct Stage {

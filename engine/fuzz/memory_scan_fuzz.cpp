@@ -8,6 +8,7 @@
 // locates DOS's list of lists).
 #include "dispatch.h"
 #include "fake_engine.h"
+#include "fuzz_check.h"
 #include "memory_requests.h"
 #include "shipped_tables.h"
 
@@ -22,15 +23,6 @@ using namespace wd::engine;
 using namespace wd::engine::test;
 
 namespace {
-
-// A broken rule names its line, so that a campaign's crash says which one it was.
-void Require(bool condition, int line) {
-    if (condition)
-        return;
-    std::fprintf(stderr, "rule broken at line %d\n", line);
-    std::abort();
-}
-#define CHECK(condition) Require((condition), __LINE__)
 
 // Memory requests go to the stand-in's own routines, the rest to the engine in the process.
 intptr_t Handle(EngineRequest* request) {

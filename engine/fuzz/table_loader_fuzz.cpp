@@ -6,7 +6,7 @@
 #include "fake_engine.h"
 #include "library_state.h"
 #include "search.h"
-#include "table_set_signing.h"
+#include "table_set_load.h"
 #include "tables.h"
 
 #include "wd/tables/table_format.h"
@@ -21,13 +21,6 @@ namespace tables = wd::tables;
 
 namespace {
 
-int LoadMacroStandIn(ScanBlock*, TableSet&) {
-    return 1;
-}
-int LoadNamesStandIn(TableSet&) {
-    return 1;
-}
-
 void Check(bool condition) {
     if (!condition)
         std::abort();
@@ -40,23 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fuzz::ParseInput(data, size, in) || in.table1.size() > (1u << 20) ||
         in.table3.size() > (1u << 20))
         return 0;
-    Library = LibraryState{};
+    const uint32_t loaded = fuzz::LoadTableSetInput(in);
     FakeEngine& engine = FakeEngine::Get();
-    engine.Reset();
-    engine.KeepLog(false);
-    SetPublisherKey(fuzz::FuzzKey().publicKey);
-    bool standIn = in.mode & fuzz::kLaterStepsDone;
-    SetLaterTableSteps(standIn ? LaterTableSteps{LoadMacroStandIn, LoadNamesStandIn}
-                               : RealLaterTableSteps());
-
-    ScanCall call(SF_INIT);
-    engine.AddFile(call.table1, in.table1);
-    engine.AddFile(call.table2, in.table2);
-    engine.AddFile(call.table3, in.table3);
-    engine.AddFile("C:\\WD\\WDDRV.SIG",
-                   in.mode & fuzz::kRawSignature ? in.signature : fuzz::SignatureFor(in));
-    call.Run();
-    Check(call.block.Status == status::kClean || !Library.TablesLoaded);
+    Check(loaded == status::kClean || !Library.TablesLoaded);
 
     if (Library.TablesLoaded && (in.mode & fuzz::kSearchAfterLoad) && in.window.size() >= 4) {
         uint8_t* work = Library.Tables.WorkBuffer.data();

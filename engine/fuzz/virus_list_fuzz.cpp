@@ -5,60 +5,25 @@
 // nothing open, and function 1 then frees everything.
 #include "dispatch.h"
 #include "fake_engine.h"
+#include "fuzz_check.h"
 #include "library_state.h"
-#include "table_set_signing.h"
+#include "table_set_load.h"
 #include "tables.h"
 
 #include "wd/tables/table_format.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 using namespace wd::engine;
 using namespace wd::engine::test;
-
-namespace {
-
-int LoadMacroStandIn(ScanBlock*, TableSet&) {
-    return 1;
-}
-int LoadNamesStandIn(TableSet&) {
-    return 1;
-}
-
-// A broken rule names its line, so that a campaign's crash says which one it was.
-void Require(bool condition, int line) {
-    if (condition)
-        return;
-    std::fprintf(stderr, "rule broken at line %d\n", line);
-    std::abort();
-}
-#define CHECK(condition) Require((condition), __LINE__)
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::TableSetInput in;
     if (!fuzz::ParseInput(data, size, in) || in.table1.size() > (1u << 20) ||
         in.table3.size() > (1u << 20))
         return 0;
-    Library = LibraryState{};
+    fuzz::LoadTableSetInput(in);
     FakeEngine& engine = FakeEngine::Get();
-    engine.Reset();
-    engine.KeepLog(false);
-    SetPublisherKey(fuzz::FuzzKey().publicKey);
-    SetLaterTableSteps(in.mode & fuzz::kLaterStepsDone
-                           ? LaterTableSteps{LoadMacroStandIn, LoadNamesStandIn}
-                           : RealLaterTableSteps());
-
-    ScanCall init(SF_INIT);
-    engine.AddFile(init.table1, in.table1);
-    engine.AddFile(init.table2, in.table2);
-    engine.AddFile(init.table3, in.table3);
-    engine.AddFile("C:\\WD\\WDDRV.SIG",
-                   in.mode & fuzz::kRawSignature ? in.signature : fuzz::SignatureFor(in));
-    init.Run();
     if (!Library.TablesLoaded) {
         CHECK(engine.LiveBlocks() == 0 && engine.LiveHandles() == 0);
         return 0;
@@ -67,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string listed = in.table1;
     if (in.mode & fuzz::kReplaceTable1) {
         listed = in.window;
-        engine.AddFile(init.table1, listed);
+        engine.AddFile(ScanCall().table1, listed);
     }
     const size_t expected =
         std::min<size_t>(Library.Tables.RecordCount, listed.size() / wd::tables::kRecordSize);
