@@ -8,6 +8,21 @@
 
 namespace wd::engine {
 
+// Why a transfer or a chain step of the compound-file reader failed: the chain ended
+// where it should (the end of the directory), the structure is not one (a loop, a sector
+// out of range, no mini FAT), the engine refused a request, or a read or write came back
+// short.
+enum class OleFault : uint8_t { None, ChainEnd, Structure, Engine, Short };
+
+// A place on a chain: the walk that started at Start (in the mini FAT when InMini) stood
+// at sector (or mini sector) Sector after Index steps. Start -1: none.
+struct ChainCursor {
+    int32_t Start = -1;
+    uint8_t InMini = 0;
+    uint32_t Index = 0;
+    uint32_t Sector = 0;
+};
+
 struct DocumentContext {
     int16_t Result = 0; // outcome of the last operation
     // The pattern search always searches it from its first byte; whole-file scans keep
@@ -36,7 +51,7 @@ struct DocumentContext {
     uint32_t* MiniFat = nullptr; // engine memory; null without a mini FAT
     int32_t MiniCursor = 0;
     int32_t MiniFatStart = 0;
-    uint16_t MiniFatBytes = 0;
+    uint32_t MiniFatBytes = 0; // a mini FAT of any length is read
     uint8_t WordDocInMini = 0;
     uint8_t TableInMini = 0;
     // 255 at start; 250 the virus found cannot be removed; 5 set by the Book-stream rules.
@@ -52,6 +67,26 @@ struct DocumentContext {
     uint8_t TemplateBit = 0;
     uint8_t CapMatch = 0; // the pattern that matched last is of the "Winword.CAP" family
     uint32_t MacroItemCount = 0;
+
+    // What the reader keeps beside the fields above.
+    // The file's size, and how many sectors it can hold: every chain walk and sector
+    // number is bounded by it.
+    int32_t FileSize = 0;
+    uint32_t SectorLimit = 0;
+    // Why the last transfer or chain step failed.
+    OleFault Fault = OleFault::None;
+    // Where the last big-sector walk and the last walk of the mini stream's own chain
+    // ended, so that reading a stream from its start to its end stays linear.
+    ChainCursor StreamCursor;
+    ChainCursor MiniStreamCursor;
+    // The WordDocument stream: its size, its FIB's flag word (offset 10), and its start
+    // and place as the walk saw them, which the whole-file scan does not reset.
+    uint32_t WordDocSize = 0;
+    uint16_t FibFlags = 0;
+    int32_t KeptWordDocStart = -1;
+    uint8_t KeptWordDocInMini = 0;
+    // The Word 97 table stream's size (1Table).
+    uint32_t TableSize = 0;
 };
 
 } // namespace wd::engine

@@ -2,6 +2,8 @@
 
 #include "engine_requests.h"
 #include "library_state.h"
+#include "ole/vba_module.h"
+#include "wd/tables/table_format.h"
 
 namespace wd::engine {
 namespace {
@@ -58,6 +60,44 @@ ServiceResult Write(uint32_t dx, uint32_t cx, uint32_t bx, const ModuleCallConte
     return Answer(EngineWrite(call.handle, buffer, static_cast<int32_t>(cx)));
 }
 
+// The scan module names its reader state (EDX), a module stream's first sector (ECX) and
+// its size (EBX). The state, its output buffer and the tables it points to must lie in
+// the module's own memory, and the state's handle must be the call's file; otherwise the
+// service fails and the state stays as it was.
+ServiceResult VbaModule(uint32_t dx, uint32_t cx, uint32_t bx, const ModuleCallContext& call) {
+    namespace rs = reader_state;
+    using tables::Load16;
+    using tables::Load32;
+    if (call.subject != ModuleSubject::File)
+        return kFailed;
+    uint8_t* state = ModuleMemoryAt(dx, kModuleReaderStateSize, call.kind);
+    if (!state || static_cast<int32_t>(Load32(state + rs::kHandle)) != call.handle)
+        return kFailed;
+    const uint32_t output = Load32(state + rs::kOutput);
+    const uint64_t listBytes = uint64_t{Load32(state + rs::kFatSectorCount)} * 4;
+    const uint32_t miniBytes = Load16(state + rs::kMiniFatBytes);
+    ModuleReaderView view;
+    view.state = state;
+    view.output = ModuleMemoryAt(output, kDocumentBufferSize, call.kind);
+    if (listBytes > 0xFFFFFFFFu || !view.output)
+        return kFailed;
+    if (listBytes != 0 &&
+        !(view.fatSectorList = ModuleMemoryAt(Load32(state + rs::kFatSectorList),
+                                              static_cast<uint32_t>(listBytes), call.kind)))
+        return kFailed;
+    if (miniBytes != 0 &&
+        !(view.miniFat = ModuleMemoryAt(Load32(state + rs::kMiniFat), miniBytes, call.kind)))
+        return kFailed;
+    const uint32_t result = AnalyzeVbaModule(view, static_cast<int32_t>(cx), bx);
+    if (result == kVbaAnalysisFailed)
+        return kFailed;
+    if (result == 0) {
+        ModuleMemoryWritten(dx, kModuleReaderStateSize);
+        ModuleMemoryWritten(output, Load16(state + rs::kHandedBack));
+    }
+    return {result, false};
+}
+
 ServiceResult Memory(uint32_t cx, uint8_t al, const ModuleCallContext& call) {
     if (al == 0) {
         std::optional<uint32_t> address = AllocateModuleMemory(cx, call.kind);
@@ -87,8 +127,7 @@ ServiceResult EngineService(uint32_t dx, uint32_t cx, uint32_t bx, uint32_t ax,
     case kServiceWrite:
         return Write(dx, cx, bx, call);
     case kServiceVbaModule:
-        // The VBA module check comes with the Office document scan; until then it fails.
-        return kFailed;
+        return VbaModule(dx, cx, bx, call);
     case kServiceMemory:
         return Memory(cx, al, call);
     default:

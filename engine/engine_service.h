@@ -7,7 +7,7 @@
 //   AH 02h, 03h  BIOS disk read, write (request 143); buffer EBX, AL sectors of 512 bytes
 //   AH 3Fh       read ECX bytes of file EBX into EDX (request 20)
 //   AH 40h       write ECX bytes from EDX to file EBX (request 21); 0 bytes cuts the file
-//   AH FEh       VBA module check
+//   AH FEh       VBA module check: reader state EDX, module's first sector ECX, size EBX
 //   AH FFh       AL 0: allocate ECX bytes (request 100); else free the block at ECX (101)
 //   any other    seek file EBX by ECX from AL 0 start, 1 current, 2 end (30, 32, 31)
 //

@@ -104,6 +104,10 @@ struct LibraryState {
     std::array<uint8_t, kBootSectorBytes> SectorBuffer{};
     bool FloppyDrive = false;
     bool MbrPass = false;
+
+    // The Office document scan: set when the directory walk meets an Excel 97 VBA
+    // project, read by the Excel cleaning.
+    uint8_t Excel97Project = 0;
 };
 
 extern LibraryState Library;

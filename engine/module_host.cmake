@@ -21,7 +21,8 @@ wd_gtest(NAME module_host_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/engine_service_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/scan_module_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/repair_routine_test.cpp
-  LIBS wd_engine_test_engine wd_test_support qrm
+    ${CMAKE_CURRENT_LIST_DIR}/ole/tests/office_fixtures.cpp
+  LIBS wd_engine_test_engine wd_office_builders wd_test_support qrm
   LABELS engine
   ENV "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/tests/module_host_lsan.supp"
   DEPENDS wd_code_modules wd_shipped_tables

@@ -1,10 +1,16 @@
 // Every row of the service table, called by the service_probe module through its
 // service entry, as a scan module and as a repair routine.
+#include "compound_file_writer.h"
 #include "engine_service.h"
 #include "module_fixtures.h"
 #include "module_sandbox.h"
+#include "office_fixtures.h"
+#include "ole/compound_file.h"
+#include "ole/vba_module.h"
 #include "test_env.h"
+#include "vba_module_builder.h"
 #include "wd/outside/qrm_test.h"
+#include "wd/tables/table_format.h"
 
 #include <array>
 #include <cstdlib>
@@ -421,12 +427,12 @@ TEST_F(EngineServiceTest, FileServices) {
          0,
          kNone},
         {"seek on a drive", kScan, kDrive, false, {}, {0x4200, 0, 0, 0, 0}, 0, true, 0, kNone},
-        {"VBA module check",
+        {"VBA module check with a state outside the module's memory",
          kScan,
          kFile,
          false,
          {},
-         {0xFE00, kHandle, 0, 0, 0},
+         {0xFE00, kHandle, 0, 0x40, 0},
          0,
          true,
          0,
@@ -659,6 +665,160 @@ TEST_F(EngineServiceTest, BlocksBelongToTheirKindOfModule) {
     terminate.Run();
     EXPECT_EQ(terminate.block.Status, status::kClean);
     EXPECT_EQ(engine_.LiveBlocks(), 0u) << "released with the set";
+}
+
+// Service FE over a document's module stream: the scan module's reader state, its output
+// buffer and its copies of the allocation tables all lie in blocks it allocated.
+class VbaModuleService : public EngineServiceTest {
+protected:
+    struct Document {
+        int32_t start = 0;
+        uint32_t size = 0;
+        std::string tail;
+    };
+
+    // Opens the document as the call's file, finds the module stream, and fills a reader
+    // state as the scan module would keep it.
+    Document Prepare(const std::string& bytes, const std::string& module) {
+        file_ = OpenFile("C:\\BOOK.XLS", bytes);
+        std::vector<Out> out =
+            Run({{0xFF00, 0, 4096, 0, 0}, {0xFF00, 0, 4096, 0, 0}, {0xFF00, 0, 8192, 0, 0}},
+                {"set-up", kScan, kFile, false, {}, {}});
+        state_ = out[0].eax;
+        output_ = out[1].eax;
+        tables_ = out[2].eax;
+        DocumentContext ctx;
+        ctx.Handle = file_;
+        OpenCompoundFile(ctx);
+        EXPECT_EQ(ReloadAllocationTables(ctx), 0);
+        Document doc;
+        DirectoryWalk walk(ctx);
+        while (const uint8_t* entry = walk.Next())
+            if (SameEntryName(entry, module.c_str()) == 0)
+                doc = {EntryStart(entry), EntrySize(entry), {}};
+        doc.tail.resize(doc.size);
+        AddressStream(ctx, doc.start, doc.size);
+        EXPECT_TRUE(ReadStream(ctx, 0, doc.tail.data(), doc.size));
+
+        namespace rs = reader_state;
+        using tables::Store16;
+        using tables::Store32;
+        uint8_t* state = Host(state_, kModuleReaderStateSize);
+        std::memset(state, 0x5A, kModuleReaderStateSize);
+        Store16(state + rs::kCounter, 7);
+        Store32(state + rs::kOutput, output_);
+        Store32(state + rs::kHandle, static_cast<uint32_t>(file_));
+        Store32(state + rs::kFatSectorCount, ctx.FatSectorCount);
+        Store32(state + rs::kCurSector, 0);
+        Store32(state + rs::kCachedFatIndex, 0xFFFFFFFF);
+        Store32(state + rs::kMiniCutoff, ctx.MiniCutoff);
+        Store32(state + rs::kMiniStreamStart, static_cast<uint32_t>(ctx.MiniStreamStart));
+        Store32(state + rs::kFatSectorList, tables_);
+        const uint32_t listBytes = ctx.FatSectorCount * 4;
+        Store32(state + rs::kMiniFat, tables_ + listBytes);
+        Store32(state + rs::kMiniFatStart, static_cast<uint32_t>(ctx.MiniFatStart));
+        Store16(state + rs::kMiniFatBytes, static_cast<uint16_t>(ctx.MiniFatBytes));
+        uint8_t* tables = Host(tables_, listBytes + ctx.MiniFatBytes);
+        std::memcpy(tables, ctx.FatSectorList, listBytes);
+        std::memcpy(tables + listBytes, ctx.MiniFat, ctx.MiniFatBytes);
+        FreeAllocationTables(ctx);
+        return doc;
+    }
+
+    uint8_t* Host(uint32_t guest, uint32_t size) {
+        uint8_t* p = ModuleMemoryAt(guest, size, kScan);
+        EXPECT_NE(p, nullptr);
+        return p;
+    }
+    std::string State() {
+        return {reinterpret_cast<char*>(Host(state_, kModuleReaderStateSize)),
+                kModuleReaderStateSize};
+    }
+    Out Analyze(const Document& doc, uint32_t state) {
+        return Run({{0xFE00, doc.size, static_cast<uint32_t>(doc.start), state, 0}},
+                   {"FE", kScan, kFile, false, {}, {}})
+            .front();
+    }
+
+    uint32_t state_ = 0, output_ = 0, tables_ = 0;
+};
+
+TEST_F(VbaModuleService, HandsBackTheTail) {
+    OFFICE_FIXTURE_OR_SKIP(bytes, "53446.xls");
+    Document doc = Prepare(bytes, "Sheet612");
+    const size_t tailAt = 1459; // where this module's p-code ends
+    const std::string tail = doc.tail.substr(tailAt);
+    Out out = Analyze(doc, state_);
+    EXPECT_EQ(out.eax, 0u);
+    EXPECT_FALSE(out.carry);
+    const std::string state = State();
+    EXPECT_EQ(tables::Load16(reinterpret_cast<const uint8_t*>(state.data()) + 1058), tail.size());
+    EXPECT_EQ(tables::Load16(reinterpret_cast<const uint8_t*>(state.data())), 8) << "the counter";
+    EXPECT_EQ(tables::Load16(reinterpret_cast<const uint8_t*>(state.data()) + 1598), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(Host(output_, 2112)), tail.size()), tail);
+}
+
+TEST_F(VbaModuleService, ForgedModuleGetsItsBlock) {
+    const struct {
+        uint32_t crc;
+        std::string block;
+    } cases[] = {{0x4499D255, kVbaFirstSampleBlock},
+                 {0xF761CDEB, kVbaFirstSampleBlock},
+                 {0x55E14CFE, "W97M.Class.BW97M.Class.B"},
+                 {0xC75367C4, "W97M.Class.BW97M.Class.B"},
+                 {0xE4F3949F, "W97M.DerochWW97M.DerochW"}};
+    for (const auto& c : cases) {
+        SetUp();
+        Vba5Module m;
+        m.lines = ForgePcode(c.crc);
+        m.source = "Sub AutoOpen()\r\nEnd Sub\r\n";
+        ole::OleFile f;
+        f.entries.resize(2);
+        f.entries[0].name = ole::Utf16("Root Entry");
+        f.entries[0].type = ole::kTypeRoot;
+        f.entries[1].name = ole::Utf16("Module1");
+        f.entries[1].data = BuildVba5Module(m);
+        Document doc = Prepare(ole::WriteCompoundFile(f).bytes, "Module1");
+        Out out = Analyze(doc, state_);
+        EXPECT_EQ(out.eax, 0u) << std::hex << c.crc;
+        EXPECT_EQ(tables::Load16(reinterpret_cast<const uint8_t*>(State().data()) + 1058), 24);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(Host(output_, 24)), 24), c.block);
+    }
+}
+
+// A state, output buffer or table outside the module's blocks, or another file's handle:
+// the service fails and the state stays as it was.
+TEST_F(VbaModuleService, RefusesWhatIsNotTheModules) {
+    OFFICE_FIXTURE_OR_SKIP(bytes, "53446.xls");
+    namespace rs = reader_state;
+    const struct {
+        const char* what;
+        size_t field; // 0: the state's own address
+        uint32_t value;
+    } cases[] = {
+        {"a state outside the blocks", 0, 0x40},
+        {"a state across a block's end", 0, 1},
+        {"another file's handle", rs::kHandle, 0},
+        {"an output buffer outside the blocks", rs::kOutput, 0x40},
+        {"a FAT-sector list outside the blocks", rs::kFatSectorList, 0x40},
+        {"a FAT-sector list longer than its block", rs::kFatSectorCount, 0x100000},
+        {"a mini FAT outside the blocks", rs::kMiniFat, 0x40},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        Document doc = Prepare(bytes, "Sheet612");
+        uint32_t state = state_;
+        if (c.field == 0)
+            state = c.value == 1 ? state_ + 4096 - 100 : c.value;
+        else
+            tables::Store32(Host(state_, kModuleReaderStateSize) + c.field,
+                            c.field == rs::kHandle ? static_cast<uint32_t>(other_) : c.value);
+        const std::string before = State();
+        Out out = Analyze(doc, state);
+        EXPECT_EQ(out.eax, 0u) << c.what;
+        EXPECT_TRUE(out.carry) << c.what;
+        EXPECT_EQ(State(), before) << c.what;
+    }
 }
 
 // The same services over the stand-in engine: its blocks are pages it maps itself, and

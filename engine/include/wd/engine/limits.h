@@ -103,6 +103,30 @@ inline constexpr size_t kRawChunkSize = kDocumentBufferSize - kMacroPatternLengt
 // patterns turn one into the next would otherwise defuse the same byte for ever.
 inline constexpr size_t kMaxDefusesPerChunk = kDocumentBufferSize;
 
+// Compound documents: the reader's fixed geometry (the header's size fields are not
+// used), the header bytes read in one piece, the FAT sectors it lists itself, and the
+// extra FAT-list sectors' entries and next-sector word.
+inline constexpr uint32_t kOleSectorSize = 512;
+inline constexpr uint32_t kOleMiniSectorSize = 64;
+inline constexpr uint32_t kOleMiniPerSector = kOleSectorSize / kOleMiniSectorSize; // 8
+inline constexpr uint32_t kOleFatEntriesPerSector = kOleSectorSize / 4;            // 128
+inline constexpr uint32_t kOleHeaderRead = 76;
+inline constexpr uint32_t kOleHeaderFatEntries = 109;
+inline constexpr uint32_t kOleDifatEntriesPerSector = kOleFatEntriesPerSector - 1; // 127
+inline constexpr uint32_t kOleDirEntrySize = 128;
+inline constexpr uint32_t kOleDirEntriesPerSector = kOleSectorSize / kOleDirEntrySize; // 4
+// One transfer of a stream moves at most this many bytes (a 16-bit count); a Word macro
+// table or a p-code area longer than this is not read at all.
+inline constexpr uint32_t kOleMaxTransfer = 0xFFFF;
+// A Word macro table shorter than this holds no macro.
+inline constexpr uint32_t kWordMinMacroTable = 27;
+// What stands in for the tail of a module whose p-code checksum is of the first two
+// known viruses: bytes that the virus tables match for them.
+inline constexpr char kVbaFirstSampleBlock[] = "WDVBA:PCODE:SAMPLE:BLOCK";
+inline constexpr size_t kVbaSampleBlockSize = 24;
+// The part of the scan module's reader state that the VBA module service reads and writes.
+inline constexpr uint32_t kModuleReaderStateSize = 1626;
+
 // Memory scan: the DPMI real-mode register block, a memory control block with the start
 // of its memory, the window searched in each, and the top of conventional memory.
 inline constexpr size_t kRealModeRegistersSize = 50;

@@ -1,0 +1,36 @@
+# The Office document scanner: the compound-file reader, the macro scanners and the
+# macro removal. Part of the engine library's logic.
+set(WD_OLE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ole/allocation_tables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ole/compound_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ole/fib_detach.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ole/pending_scanners.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ole/sector_chain.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ole/vba_module.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ole/vba_pcode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ole/word6_macro_table.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ole/word6_macros.cpp)
+target_sources(wd_engine_core PRIVATE ${WD_OLE_SOURCES})
+if(TARGET wd_engine_core_fuzz)
+  target_sources(wd_engine_core_fuzz PRIVATE ${WD_OLE_SOURCES})
+endif()
+
+if(WD_TESTS OR WD_BENCH OR WD_FUZZ)
+  # Documents the tests build: compound files, Word macro tables, VBA modules.
+  add_library(wd_office_builders STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/ole/tests/compound_file_writer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ole/tests/vba_module_builder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ole/tests/word6_table_builder.cpp)
+  target_include_directories(wd_office_builders PUBLIC ${CMAKE_CURRENT_LIST_DIR}/ole/tests)
+  target_link_libraries(wd_office_builders PUBLIC wd_engine_core)
+  target_compile_options(wd_office_builders PRIVATE ${WD_WARNINGS})
+endif()
+
+wd_gtest(NAME office_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ole/tests/office_fixtures.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ole/tests/office_tools.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ole/tests/compound_file_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ole/tests/vba_project_test.cpp
+  LIBS wd_office_builders wd_engine_test_engine wd_test_support
+  LABELS engine)
