@@ -3,8 +3,8 @@
 set(WD_OLE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ole/allocation_tables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ole/compound_file.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ole/fib_detach.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ole/pending_scanners.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ole/fib_detach.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ole/sector_chain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ole/vba_module.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ole/vba_pcode.cpp
@@ -19,6 +19,7 @@ if(WD_TESTS OR WD_BENCH OR WD_FUZZ)
   # Documents the tests build: compound files, Word macro tables, VBA modules.
   add_library(wd_office_builders STATIC
     ${CMAKE_CURRENT_LIST_DIR}/ole/tests/compound_file_writer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ole/tests/office_samples.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ole/tests/vba_module_builder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ole/tests/word6_table_builder.cpp)
   target_include_directories(wd_office_builders PUBLIC ${CMAKE_CURRENT_LIST_DIR}/ole/tests)
@@ -32,5 +33,27 @@ wd_gtest(NAME office_tests
     ${CMAKE_CURRENT_LIST_DIR}/ole/tests/office_tools.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ole/tests/compound_file_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ole/tests/vba_project_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ole/tests/word6_macros_test.cpp
   LIBS wd_office_builders wd_engine_test_engine wd_test_support
   LABELS engine)
+
+# The open of a compound document over any bytes, seeded with the writer's documents and,
+# when they are there, the outside documents.
+if(WD_FUZZ)
+  add_executable(office_fuzz_seeds ${CMAKE_CURRENT_LIST_DIR}/ole/fuzz/write_office_seeds.cpp)
+  target_link_libraries(office_fuzz_seeds PRIVATE wd_office_builders)
+  set_target_properties(office_fuzz_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  set(office_seeds ${CMAKE_BINARY_DIR}/fuzz/seeds/office)
+  add_custom_command(OUTPUT ${office_seeds}/seed0
+    COMMAND office_fuzz_seeds ${office_seeds} ${WD_FIXTURES_DIR}/office
+    DEPENDS office_fuzz_seeds
+    VERBATIM)
+  add_custom_target(office_fuzz_seed_files ALL DEPENDS ${office_seeds}/seed0)
+
+  wd_fuzzer(NAME fuzz_compound_file
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ole/fuzz/compound_file_fuzz.cpp
+    LIBS wd_engine_core_fuzz
+    SEEDS ${office_seeds}
+    RUNS 3000)
+  add_dependencies(fuzz_compound_file office_fuzz_seed_files)
+endif()

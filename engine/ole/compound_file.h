@@ -72,6 +72,9 @@ uint32_t EntrySize(const uint8_t* entry);
 // Addresses the stream of a directory entry for StreamIo.
 void AddressStream(DocumentContext& ctx, int32_t start, uint32_t size);
 
+// The file position of offset in the addressed stream.
+bool StreamPosition(DocumentContext& ctx, uint32_t offset, int64_t& position);
+
 // Reads exactly count bytes at offset of the addressed stream.
 bool ReadStream(DocumentContext& ctx, uint32_t offset, void* buffer, uint32_t count);
 bool WriteStream(DocumentContext& ctx, uint32_t offset, const void* buffer, uint32_t count);

@@ -93,6 +93,16 @@ int Clear(DocumentContext& ctx, int64_t position) {
 
 } // namespace
 
+bool WriteFibValue(DocumentContext& ctx, uint32_t offset, uint32_t value) {
+    uint8_t bytes[4];
+    Store32(bytes, value);
+    return Fib(ctx, kFibOfStream).Write(offset, bytes, sizeof bytes);
+}
+
+bool ClearTemplateBit(DocumentContext& ctx) {
+    return Fib(ctx, kFibOfStream).ClearTemplate();
+}
+
 int ClearFibMacroRef(DocumentContext& ctx, int64_t position) {
     Fib f(ctx, position);
     return f.Detach(fib::kWord6MacroTable, fib::kWord6MacroLength, fib::kWord6Following) &&

@@ -22,6 +22,11 @@ int ClearDocumentMacros(DocumentContext& ctx, bool raw);
 int ClearFibMacroRef(DocumentContext& ctx, int64_t position);
 int ClearWord97MacroRef(DocumentContext& ctx, int64_t position);
 
+// Through the WordDocument stream: a 32-bit FIB field, and the template bit cleared when
+// ctx.NotTemplate is set. False when a read or write failed.
+bool WriteFibValue(DocumentContext& ctx, uint32_t offset, uint32_t value);
+bool ClearTemplateBit(DocumentContext& ctx);
+
 // The file position of the next plausible Word 6/95 FIB after from (from the start when
 // from is negative), or -1 (ctx.Fault Engine when the engine failed).
 int64_t FindFibSignature(DocumentContext& ctx, int64_t from);

@@ -166,6 +166,14 @@ int32_t StreamIo(DocumentContext& ctx, uint32_t offset, void* buffer, uint16_t c
     return count;
 }
 
+bool StreamPosition(DocumentContext& ctx, uint32_t offset, int64_t& position) {
+    const uint32_t unit = ctx.IoInMini ? kOleMiniSectorSize : kOleSectorSize;
+    if (!Locate(ctx, offset / unit, position))
+        return false;
+    position += offset % unit;
+    return true;
+}
+
 bool ReadAtFile(DocumentContext& ctx, int64_t position, void* buffer, uint32_t count) {
     if (position < 0 || position + count > kLargestPosition)
         return Fail(ctx, OleFault::Structure), false;

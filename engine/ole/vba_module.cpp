@@ -66,20 +66,30 @@ class ModuleReader {
 public:
     ModuleReader(DocumentContext& ctx, uint32_t size) : ctx_(ctx), size_(size) {}
 
-    // 0 with the checksum and the tail's bytes in ctx.Buffer, -5 or -1.
-    int8_t Read(uint32_t& crc, uint32_t& tail) {
-        uint32_t a = 0, x = 0, y = 0, d = 0, s = 0;
-        uint16_t n = 0, mark = 0, version = 0, m = 0;
+    // The chain of fields to the p-code mark: 0 with d when 0xCAFE stands there, -5, -1.
+    int8_t Mark(uint32_t& d) {
+        uint32_t a = 0, x = 0, y = 0;
+        uint16_t n = 0, mark = 0;
         if (!Value(11, a) || !Value(uint64_t{a} + 79, n))
             return Failed();
         const uint64_t b = uint64_t{a} + 81 + 16ull * n;
         if (!Value(b, x))
             return Failed();
         const uint64_t q = b + 10 + x;
-        if (!Value(q, y) || !Value(q + 81 + y, d) || !Value(uint64_t{d} + 60, mark) ||
-            !Value(uint64_t{d} + 62, version))
+        if (!Value(q, y) || !Value(q + 81 + y, d) || !Value(uint64_t{d} + 60, mark))
             return Failed();
-        if (mark != kLayoutMark || version != kLayoutVersion)
+        return mark == kLayoutMark ? 0 : -5;
+    }
+
+    // 0 with the checksum and the tail's bytes in ctx.Buffer, -5 or -1.
+    int8_t Read(uint32_t& crc, uint32_t& tail) {
+        uint32_t d = 0, s = 0;
+        uint16_t version = 0, m = 0;
+        if (int8_t r = Mark(d); r != 0)
+            return r;
+        if (!Value(uint64_t{d} + 62, version))
+            return Failed();
+        if (version != kLayoutVersion)
             return -5;
         if (!Value(uint64_t{d} + 64, m))
             return Failed();
@@ -131,6 +141,17 @@ int8_t ReadVbaModule(DocumentContext& ctx, int32_t start, uint32_t size, uint32_
     ctx.Fault = OleFault::None;
     return ModuleReader(ctx, size).Read(crc, tail);
 }
+
+} // namespace
+
+int8_t FindPcodeMark(DocumentContext& ctx, int32_t start, uint32_t size) {
+    AddressStream(ctx, start, size);
+    ctx.Fault = OleFault::None;
+    uint32_t d = 0;
+    return ModuleReader(ctx, size).Mark(d);
+}
+
+namespace {
 
 bool IsModuleCandidate(const uint8_t* entry) {
     if (EntryType(entry) != kEntryStream)

@@ -17,6 +17,11 @@ inline constexpr uint32_t kVbaServiceOnlyChecksum = 0xC75367C4;
 // are left in ctx.Buffer.
 int8_t CheckVbaModule(DocumentContext& ctx, int32_t start, uint32_t size);
 
+// Follows a module stream's fields to its p-code: 0 when the 0xCAFE mark stands where
+// they lead, -5 when it does not or a field lies outside the stream, -1 when the engine
+// failed.
+int8_t FindPcodeMark(DocumentContext& ctx, int32_t start, uint32_t size);
+
 // The scan module's reader state as the service reaches it: the state itself
 // (kModuleReaderStateSize bytes), its output buffer (kDocumentBufferSize bytes), and
 // the FAT-sector list and mini FAT it names (null when empty).

@@ -53,19 +53,8 @@ int8_t ReadTable(DocumentContext& ctx, EngineMemory& copy) {
 // The copy goes back to its place, and the FIB learns its new length.
 bool WriteTableBack(DocumentContext& ctx, const MacroTableView& view) {
     AddressWordDocument(ctx);
-    uint8_t length[4];
-    tables::Store32(length, static_cast<uint32_t>(view.Length));
     return WriteStream(ctx, ctx.MacroTableOffset, view.Base, static_cast<uint32_t>(view.Length)) &&
-           WriteStream(ctx, fib::kWord6MacroLength, length, sizeof length);
-}
-
-bool ClearTemplateBit(DocumentContext& ctx) {
-    AddressWordDocument(ctx);
-    uint8_t flags = 0;
-    if (!ReadStream(ctx, fib::kFlags, &flags, 1))
-        return false;
-    flags &= static_cast<uint8_t>(~fib::kTemplateBit);
-    return WriteStream(ctx, fib::kFlags, &flags, 1);
+           WriteFibValue(ctx, fib::kWord6MacroLength, static_cast<uint32_t>(view.Length));
 }
 
 class Word6Removal {
@@ -115,7 +104,7 @@ private:
         if (length >= sizeof kEmptyMacro && WriteEmptyMacro(ctx_, offset, length, key) != 0)
             return -1;
         RemoveMacroEntry(view_, static_cast<uint16_t>(index_));
-        if (!WriteTableBack(ctx_, view_) || (ctx_.NotTemplate && !ClearTemplateBit(ctx_)))
+        if (!WriteTableBack(ctx_, view_) || !ClearTemplateBit(ctx_))
             return -1;
         if (view_.Count == 0 && view_.Version == 1)
             return ClearDocumentMacros(ctx_, true);

@@ -63,6 +63,8 @@ public:
 
     // The k-th request of code from now on fails with error, without being carried out.
     void FailNth(int32_t code, int k, int32_t error = 31);
+    // Drops the faults that have not struck yet.
+    void ClearFaults() { faults_.clear(); }
 
     const std::vector<LoggedRequest>& Log() const { return log_; }
     void ClearLog() { log_.clear(); }

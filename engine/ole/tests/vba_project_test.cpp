@@ -4,6 +4,7 @@
 #include "compound_file_writer.h"
 #include "crc32.h"
 #include "office_fixtures.h"
+#include "office_samples.h"
 #include "ole/compound_file.h"
 #include "ole/office_scanners.h"
 #include "ole/vba_module.h"
@@ -131,29 +132,6 @@ TEST(Pcode, Checksum) {
     EXPECT_FALSE(PcodeCrc(U8(code), code.size(), U8(record), 1, out));
 }
 
-// A document with a VBA project of the given module streams (name, bytes).
-std::string Project(const std::vector<std::pair<std::string, std::string>>& modules,
-                    bool macrosStorage = true) {
-    OleFile f;
-    auto add = [&](const std::string& name, uint8_t type, std::string data, int32_t parent) {
-        OleEntry e;
-        e.name = Utf16(name);
-        e.type = type;
-        e.data = std::move(data);
-        e.parent = parent;
-        f.entries.push_back(e);
-        return static_cast<int32_t>(f.entries.size() - 1);
-    };
-    add("Root Entry", kTypeRoot, {}, 0);
-    int32_t project = add(macrosStorage ? "Macros" : "_VBA_PROJECT_CUR", kTypeStorage, {}, 0);
-    int32_t vba = add("VBA", kTypeStorage, {}, project);
-    add("dir", kTypeStream, std::string(300, 'd'), vba);
-    add("_VBA_PROJECT", kTypeStream, std::string(700, 'p'), vba);
-    for (const auto& [name, bytes] : modules)
-        add(name, kTypeStream, bytes, vba);
-    return WriteCompoundFile(f).bytes;
-}
-
 class VbaProject : public OfficeTest {
 protected:
     // The first sector and size of the named stream, by a walk of the library's own.
@@ -190,7 +168,8 @@ TEST_F(VbaProject, ForgedChecksums) {
         for (size_t size : {1000u, 5000u}) { // in the mini stream and in big sectors
             Vba5Module big = m;
             big.source = kSource + std::string(size, ' ');
-            EXPECT_EQ(Check(Project({{"Module1", BuildVba5Module(big)}}), "Module1"), expected)
+            EXPECT_EQ(Check(ProjectDocument({{"Module1", BuildVba5Module(big)}}), "Module1"),
+                      expected)
                 << std::hex << target << " " << size;
         }
     }
@@ -205,16 +184,16 @@ TEST_F(VbaProject, TailPatterns) {
     const std::string module = BuildVba5Module(m);
     const std::string pattern = module.substr(TailOffset(module) + 20, 24);
     LoadPatterns({MacroPatternSource("WD-Test-Tail", pattern)});
-    EXPECT_EQ(Check(Project({{"Module1", module}}), "Module1"), 2);
+    EXPECT_EQ(Check(ProjectDocument({{"Module1", module}}), "Module1"), 2);
     EXPECT_EQ(ctx->Buffer[20], static_cast<uint8_t>(pattern[0] + 2)) << "defused in the buffer";
 
     Vba5Module other = m;
     other.source = "Sub Other()\r\nEnd Sub\r\n" + std::string(100, 'x');
-    EXPECT_EQ(Check(Project({{"Module1", BuildVba5Module(other)}}), "Module1"), -3);
+    EXPECT_EQ(Check(ProjectDocument({{"Module1", BuildVba5Module(other)}}), "Module1"), -3);
 
     // A tail of 23 bytes: the pattern's first 23 bytes are there, and nothing matches.
     std::string cut = module.substr(0, TailOffset(module)) + pattern.substr(0, 23);
-    EXPECT_EQ(Check(Project({{"Module1", cut}}), "Module1"), -3);
+    EXPECT_EQ(Check(ProjectDocument({{"Module1", cut}}), "Module1"), -3);
 }
 
 TEST_F(VbaProject, DamagedModules) {
@@ -247,7 +226,7 @@ TEST_F(VbaProject, DamagedModules) {
         {"a line outside the p-code", patched(d + 66 + 8, 0x10, 4), -5},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Check(Project({{"Module1", c.module}}), "Module1"), c.result) << c.what;
+        EXPECT_EQ(Check(ProjectDocument({{"Module1", c.module}}), "Module1"), c.result) << c.what;
 }
 
 // Real modules: the VBA5 ones pass the layout walk and give checksums without an invalid
@@ -289,14 +268,14 @@ TEST_F(VbaProject, ProjectScan) {
         LoadTables();
         return ScanVbaProject(*ctx);
     };
-    EXPECT_EQ(scan(Project({})), -2) << "no module";
-    EXPECT_EQ(scan(Project({{"Module1", good}})), -3);
-    EXPECT_EQ(scan(Project({{"Module1", good}, {"Module2", bad}, {"Module3", good}})), 2);
+    EXPECT_EQ(scan(ProjectDocument({})), -2) << "no module";
+    EXPECT_EQ(scan(ProjectDocument({{"Module1", good}})), -3);
+    EXPECT_EQ(scan(ProjectDocument({{"Module1", good}, {"Module2", bad}, {"Module3", good}})), 2);
     EXPECT_EQ(static_cast<uint32_t>(ctx->HitExtra), bad.size()) << "the infected stream";
     // A module under a system name, or a name beginning with '_', is never examined.
-    EXPECT_EQ(scan(Project({{"PROJECT", bad}, {"_Hidden", bad}, {"dir2", good}})), -3);
+    EXPECT_EQ(scan(ProjectDocument({{"PROJECT", bad}, {"_Hidden", bad}, {"dir2", good}})), -3);
     // "Macros" with data is a module.
-    EXPECT_EQ(scan(Project({{"Macros", bad}}, false)), 2);
+    EXPECT_EQ(scan(ProjectDocument({{"Macros", bad}}, false)), 2);
 }
 
 } // namespace
