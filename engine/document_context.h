@@ -87,6 +87,8 @@ struct DocumentContext {
     uint8_t KeptWordDocInMini = 0;
     // The Word 97 table stream's size (1Table).
     uint32_t TableSize = 0;
+    // The last open found no structure it could read and scanned the raw file instead.
+    uint8_t Unrecognised = 0;
 };
 
 } // namespace wd::engine

@@ -19,7 +19,6 @@ set(WD_ENGINE_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/macro_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/memory_scan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/name_tables.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/office_scan_placeholder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/repair.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scanned_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/search.cpp

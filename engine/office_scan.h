@@ -13,4 +13,10 @@ namespace wd::engine {
 // caller.
 void ScanOfficeDocument(uint16_t clean, ScanBlock* block);
 
+// Tests put a step in place of the removal that the walk's verdict calls for; null puts
+// the removal routines back.
+struct DocumentContext;
+using OfficeRemovalFn = int (*)(DocumentContext& ctx);
+void SetOfficeRemovalStep(OfficeRemovalFn step);
+
 } // namespace wd::engine

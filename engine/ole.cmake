@@ -3,13 +3,16 @@
 set(WD_OLE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ole/allocation_tables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ole/compound_file.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ole/pending_scanners.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ole/excel_book.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ole/excel_modules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ole/fib_detach.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ole/office_scan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ole/sector_chain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ole/vba_module.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ole/vba_pcode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ole/word6_macro_table.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ole/word6_macros.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ole/word6_macros.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ole/word97_macros.cpp)
 target_sources(wd_engine_core PRIVATE ${WD_OLE_SOURCES})
 if(TARGET wd_engine_core_fuzz)
   target_sources(wd_engine_core_fuzz PRIVATE ${WD_OLE_SOURCES})
@@ -19,6 +22,8 @@ if(WD_TESTS OR WD_BENCH OR WD_FUZZ)
   # Documents the tests build: compound files, Word macro tables, VBA modules.
   add_library(wd_office_builders STATIC
     ${CMAKE_CURRENT_LIST_DIR}/ole/tests/compound_file_writer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ole/tests/office97_builders.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ole/tests/office_scan_documents.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ole/tests/office_samples.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ole/tests/vba_module_builder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ole/tests/word6_table_builder.cpp)
@@ -34,6 +39,9 @@ wd_gtest(NAME office_tests
     ${CMAKE_CURRENT_LIST_DIR}/ole/tests/compound_file_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ole/tests/vba_project_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ole/tests/word6_macros_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ole/tests/word97_macros_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ole/tests/excel_macros_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ole/tests/office_scan_test.cpp
   LIBS wd_office_builders wd_engine_test_engine wd_test_support
   LABELS engine)
 
@@ -56,4 +64,12 @@ if(WD_FUZZ)
     SEEDS ${office_seeds}
     RUNS 3000)
   add_dependencies(fuzz_compound_file office_fuzz_seed_files)
+
+  # The document scan in both modes over any bytes, seeded alike.
+  wd_fuzzer(NAME fuzz_office_scan
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ole/fuzz/office_scan_fuzz.cpp
+    LIBS wd_engine_core_fuzz
+    SEEDS ${office_seeds}
+    RUNS 1500)
+  add_dependencies(fuzz_office_scan office_fuzz_seed_files)
 endif()

@@ -23,6 +23,7 @@ public:
     // Writes the copy over CurrentHandle from its start and cuts the file after it.
     bool PutBack();
     bool kept() const { return kept_; }
+    const uint8_t* data() const { return bytes_.data(); }
     int32_t size() const { return size_; }
 
 private:

@@ -238,6 +238,7 @@ bool ReadHeader(DocumentContext& ctx, uint8_t (&head)[kOleHeaderRead]) {
 
 void OpenCompoundFile(DocumentContext& ctx) {
     ctx.Fault = OleFault::None;
+    ctx.Unrecognised = 0;
     ctx.StreamCursor = {};
     ctx.MiniStreamCursor = {};
     ctx.CachedFatIndex = kNoFatSector;
@@ -267,6 +268,7 @@ void OpenCompoundFile(DocumentContext& ctx) {
             }
         }
     }
+    ctx.Unrecognised = ctx.Result == -5 ? 1 : 0;
     if (ctx.Result == -5)
         ctx.Result = ScanRawFile(ctx, false);
 }

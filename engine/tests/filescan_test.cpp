@@ -437,6 +437,11 @@ TEST_F(FileScan, MacroPassOfFunction13) {
         {"nothing at all", "C:\\A.DOC", clean, 0, 0, status::kClean, 1},
         {"the pass fails on a clean document", "C:\\A.DOC", clean, 0, status::kFailed,
          status::kFailed, 1},
+        // A failed pass left the macros where they were: no found bit, and its count.
+        {"the pass fails after counting macros", "C:\\A.DOC", clean, 3, status::kFailed,
+         status::kFailed, 1},
+        {"the pass fails on an infected document", "C:\\A.DOC", infected, 2, status::kFailed,
+         status::kFailed, 1},
         {"a program is no document", "C:\\A.COM", FileWith(3000, {{700, "Plain"}}), 5, 0,
          found::kVirus, 0},
     };
@@ -453,24 +458,6 @@ TEST_F(FileScan, MacroPassOfFunction13) {
     MacroPassCalls = 0;
     Scan("C:\\A.DOC", infected, SF_SCAN_FILE);
     EXPECT_EQ(MacroPassCalls, 0);
-}
-
-// Until the Office document scan is built, its stand-in finds no macros and removes
-// nothing: the file and the handle stay as they were.
-TEST_F(FileScan, OfficePlaceholder) {
-    const std::string infected = FileWith(3000, {{700, "Plain"}}, kDocumentHead);
-    Result whole = Scan("C:\\A.DOC", infected, SF_SCAN_FILE_MACROS);
-    EXPECT_EQ(whole.status, found::kExactNoRoutine);
-    EXPECT_EQ(whole.paramA, 0u);
-
-    engine.ClearLog();
-    Result clean = Scan("C:\\A.DOC", infected, SF_CLEAN_FILE);
-    EXPECT_EQ(clean.status, status::kFailed);
-    EXPECT_EQ(engine.File("C:\\A.DOC"), infected);
-    EXPECT_EQ(Count(REQ_OPEN_RW), 0u);
-    EXPECT_EQ(Count(REQ_WRITE), 0u);
-    EXPECT_EQ(clean.handle, engine.Log().front().result[0]) << "the handle of the scan";
-    EXPECT_EQ(engine.LiveHandles(), 0u);
 }
 
 } // namespace

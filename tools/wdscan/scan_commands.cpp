@@ -39,7 +39,7 @@ constexpr CommandShape kCommands[] = {
     {"init", false, false},        {"list", false, false},        {"info", false, false},
     {"scan-memory", false, false}, {"scan", true, false},         {"clean", true, false},
     {"check-file", true, false},   {"check-sector", true, false}, {"scan-boot", false, true},
-    {"clean-boot", false, true},
+    {"clean-boot", false, true},   {"macros", true, false},
 };
 
 bool ParseDrive(const std::string& text, int32_t* drive) {
@@ -198,7 +198,10 @@ int RunList(Session& session) {
 std::string UsageText() {
     return "usage: wdscan [--tables DIR] [--disk-map FILE] [--memory-image FILE] COMMAND\n"
            "commands: init | list | info | scan FILE | clean FILE | check-file FILE |\n"
-           "          scan-memory | scan-boot DRIVE | clean-boot DRIVE | check-sector FILE\n"
+           "          macros FILE | scan-memory | scan-boot DRIVE | clean-boot DRIVE |\n"
+           "          check-sector FILE\n"
+           "macros: scans FILE and counts a document's macros, taking them all out when a\n"
+           "        macro virus is known (scan function 13)\n"
            "DRIVE: 0 and 1 diskettes, 0x80 the first hard disk, 2 and up a drive's boot record\n"
            "exit: 0 nothing found, 1 found, 2 failed, 3 wrong arguments or no library\n";
 }
@@ -282,7 +285,7 @@ int RunScanCommand(const EngineExports& engine, const ScanOptions& options,
         err << "wdscan: cannot read " << options.argument << '\n';
         return kExitUsage;
     }
-    const bool takesFile = c == "scan" || c == "clean" || c == "check-file";
+    const bool takesFile = c == "scan" || c == "clean" || c == "check-file" || c == "macros";
     const std::string file = takesFile ? EnginePath(options.argument) : std::string();
     if (takesFile && file.size() >= kFileNameSize) {
         err << "wdscan: file name too long (" << file.size() << " characters, at most "
@@ -300,9 +303,10 @@ int RunScanCommand(const EngineExports& engine, const ScanOptions& options,
     } else if (c == "info") {
         exitCode = ExitCodeOf(session.Call(SF_INFO_BLOCK));
     } else if (takesFile) {
-        uint32_t function = c == "scan"    ? SF_SCAN_FILE
-                            : c == "clean" ? SF_CLEAN_FILE
-                                           : SF_CHECK_FILE;
+        uint32_t function = c == "scan"     ? SF_SCAN_FILE
+                            : c == "clean"  ? SF_CLEAN_FILE
+                            : c == "macros" ? SF_SCAN_FILE_MACROS
+                                            : SF_CHECK_FILE;
         exitCode = ExitCodeOf(session.Call(function, -1, file));
     } else if (c == "scan-memory") {
         exitCode = ExitCodeOf(session.Call(SF_SCAN_MEMORY));

@@ -3,6 +3,7 @@
 // documents themselves when the folder of them is given.
 //   office_fuzz_seeds OUTDIR [OFFICE_FIXTURES_DIR]
 #include "office_samples.h"
+#include "office_scan_documents.h"
 #include "vba_module_builder.h"
 #include "word6_table_builder.h"
 
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
     write(ProjectDocument({{"Sheet1", clean}}, false));
 
     if (argc > 2 && fs::is_directory(argv[2])) {
+        for (const InfectedDocument& d : SmallInfectedDocuments(argv[2]))
+            write(d.bytes);
         Word6TableSpec spec;
         spec.version = 2;
         spec.decoy = true;

@@ -1,11 +1,13 @@
 #include "office_fixtures.h"
 
 #include "library_state.h"
+#include "office_scan.h"
 #include "ole/compound_file.h"
 #include "table_fixtures.h"
 #include "test_env.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 namespace wd::engine::test {
@@ -85,6 +87,31 @@ int16_t OfficeTest::Walk() {
     ctx->Result = 0;
     OpenCompoundFile(*ctx);
     return ctx->Result;
+}
+
+uint32_t OfficeTest::ScanDocument(uint16_t clean, const std::string& path) {
+    if (ctx) {
+        FreeAllocationTables(*ctx);
+        if (ctx->Handle != -1)
+            EngineClose(ctx->Handle);
+        ctx.reset();
+    }
+    if (!direct)
+        direct = std::make_unique<DirectCall>(call);
+    std::snprintf(call.fileName, sizeof call.fileName, "%s", path.c_str());
+    call.block.FileName = call.fileName;
+    call.block.Status = status::kFailed;
+    call.block.ParamA = 0;
+    call.block.Handle = EngineOpen(path.c_str(), REQ_OPEN);
+    Library.CurrentHandle = call.block.Handle;
+    Library.ScannedName = path;
+    ScanOfficeDocument(clean, &call.block);
+    if (call.block.Handle != -1)
+        EngineClose(call.block.Handle);
+    Library.CurrentHandle = -1;
+    Library.ScannedName.clear();
+    paramA = call.block.ParamA;
+    return call.block.Status;
 }
 
 void OfficeTest::LoadTables() {

@@ -49,6 +49,12 @@ protected:
     void LoadTables();
     std::string File(const std::string& path = kDocumentPath) const { return engine.File(path); }
 
+    // The Office document scan of the file at path (put there first when bytes are
+    // given), as the file scan calls it: the block holds a handle of the scan, and the
+    // name the file was scanned under. Its status; ParamA in paramA.
+    uint32_t ScanDocument(uint16_t clean, const std::string& path = kDocumentPath);
+    uintptr_t paramA = 0;
+
     FakeEngine& engine = FakeEngine::Get();
     ScanCall call{SF_SCAN_FILE};
     std::unique_ptr<DirectCall> direct;

@@ -183,6 +183,19 @@ TEST_F(ScanCommands, ExitCodeFollowsTheStatus) {
     }
 }
 
+// "macros FILE" is scan function 13 on the file; its line carries the macro count.
+TEST_F(ScanCommands, MacrosCountsADocumentsMacros) {
+    Answer counted{0x4000000};
+    counted.paramA = 3;
+    EXPECT_EQ(Run({"macros", "/docs/a.doc"}, {{}, counted}), kExitFound);
+    EXPECT_EQ(Functions(), (std::vector<uint32_t>{SF_INIT, SF_SCAN_FILE_MACROS, SF_TERMINATE}));
+    EXPECT_EQ(seen[1].file, "/docs/a.doc");
+    EXPECT_EQ(seen[1].handle, -1);
+    EXPECT_NE(out.str().find("function=13 status=0x04000000 "), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find(" macros=3\n"), std::string::npos) << out.str();
+    EXPECT_EQ(Run({"macros"}), kExitUsage) << "a file is needed";
+}
+
 TEST_F(ScanCommands, FailedInitialisationStopsThere) {
     EXPECT_EQ(Run({"scan-memory"}, {{34, 771}}), kExitFailed);
     EXPECT_EQ(Functions(), std::vector<uint32_t>{SF_INIT});

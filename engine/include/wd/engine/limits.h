@@ -120,6 +120,10 @@ inline constexpr uint32_t kOleDirEntriesPerSector = kOleSectorSize / kOleDirEntr
 inline constexpr uint32_t kOleMaxTransfer = 0xFFFF;
 // A Word macro table shorter than this holds no macro.
 inline constexpr uint32_t kWordMinMacroTable = 27;
+// The Office document scan's removal cycles. Each cycle that makes progress takes out a
+// macro group or a module, and a 65,535-byte macro table holds at most 2,730 entries; a
+// step that never takes its virus out ends here.
+inline constexpr uint32_t kOfficeCleaningCycles = 4096;
 // What stands in for the tail of a module whose p-code checksum is of the first two
 // known viruses: bytes that the virus tables match for them.
 inline constexpr char kVbaFirstSampleBlock[] = "WDVBA:PCODE:SAMPLE:BLOCK";

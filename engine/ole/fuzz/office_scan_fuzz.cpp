@@ -1,0 +1,93 @@
+// Any bytes as a document for the Office document scan, in the removal mode and in the
+// whole-document mode. Nothing may be left held or open, and a removal that does not
+// answer 0 must leave the file as it was.
+#include "document_context.h"
+#include "fake_engine.h"
+#include "library_state.h"
+#include "macro_table.h"
+#include "office_scan.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using namespace wd::engine;
+using namespace wd::engine::test;
+
+namespace {
+
+// The patterns the seeds carry.
+const std::string kPatterns[][2] = {
+    {"WD-OFFICE-SCAN-PATTERN!!", "WD-Test-Office"},
+    {std::string("NAME-WD-OFFICE-SCAN-\x17\x0E", 22) + "HI", "WD-Test-Name"},
+    {"WD-OLE-TEST-RAW-PATTERN!", "WD-Test-Raw"},
+    {"WD-TEST-WORD6-MACRO-PAT!", "Winword.CAP"},
+};
+constexpr char kPath[] = "C:\\DOCS\\FUZZ.DOC";
+
+void Check(bool condition) {
+    if (!condition)
+        std::abort();
+}
+
+void LoadPatterns() {
+    TableSet& set = Library.Tables;
+    const uint16_t count = std::size(kPatterns);
+    Check(set.MacroTable.Allocate(count * kMacroEntrySize));
+    auto* entries = reinterpret_cast<MacroPattern*>(set.MacroTable.data());
+    for (uint16_t i = 0; i < count; ++i) {
+        std::memcpy(entries[i].Pattern, kPatterns[i][0].data(), kMacroPatternLength);
+        std::strncpy(entries[i].Name, kPatterns[i][1].c_str(), sizeof entries[i].Name);
+        entries[i].End = '\0';
+    }
+    set.MacroIndex.Build(set.MacroTable.data(), kMacroEntrySize, count);
+    set.MacroCount = count;
+}
+
+uint32_t Scan(ScanCall& call, uint16_t clean) {
+    call.block.Handle = EngineOpen(kPath, REQ_OPEN);
+    Library.CurrentHandle = call.block.Handle;
+    ScanOfficeDocument(clean, &call.block);
+    if (call.block.Handle != -1)
+        EngineClose(call.block.Handle);
+    Library.CurrentHandle = -1;
+    return call.block.Status;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Library = LibraryState{};
+    FakeEngine& engine = FakeEngine::Get();
+    engine.Reset();
+    engine.KeepLog(false);
+    ScanCall call(SF_CLEAN_FILE);
+    call.request.Handler = &FakeEngine::Handle;
+    std::strcpy(call.fileName, kPath);
+    call.block.FileName = call.fileName;
+    Library.CurrentRequest = &call.request;
+    Library.CurrentBlock = &call.block;
+    Library.ScannedName = kPath;
+    LoadPatterns();
+    const size_t blocks = engine.LiveBlocks();
+    const std::string original(reinterpret_cast<const char*>(data), size);
+
+    engine.AddFile(kPath, original);
+    const uint32_t removal = Scan(call, 1);
+    Check(removal == 0 || removal == 1 || removal == 48);
+    if (removal != 0)
+        Check(engine.File(kPath) == original);
+
+    engine.AddFile(kPath, original);
+    const uint32_t whole = Scan(call, 0);
+    Check(whole == 0 || whole == 1);
+    if (whole != 0)
+        Check(engine.File(kPath) == original);
+
+    Check(engine.LiveBlocks() == blocks);
+    Check(engine.LiveHandles() == 0);
+    Library.Tables.MacroTable.Free();
+    Library.CurrentRequest = nullptr;
+    Library.CurrentBlock = nullptr;
+    return 0;
+}
