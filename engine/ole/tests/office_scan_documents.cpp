@@ -24,6 +24,7 @@ std::optional<std::string> Read(const std::filesystem::path& path) {
     return s.str();
 }
 
+constexpr char kExcel95Base[] = "excel4_sample_macro_excel5_format.xls";
 const std::string kNameText = "NAME-WD-OFFICE-SCAN-HIDDEN-RECORD!";
 
 // A VBA5 module of the Office 97 layout whose tail carries the pattern.
@@ -61,6 +62,10 @@ std::string Word6Infected(const std::string& base) {
                    {"AutoOpen", Code(300, true, 'c'), 0x5A, {"Opens"}},
                    {"S1", Code(10, false, 's'), 0, {}}};
     return InjectWord6Macros(base, spec).document;
+}
+
+std::string Excel95Infected(const std::string& base) {
+    return BuildExcel95(base, {kNameText, {"Sub A()\r\n", "x" + kOfficeScanPattern}});
 }
 
 std::string Excel97Small() {
@@ -120,25 +125,25 @@ std::vector<InfectedDocument> InfectedDocuments(const std::filesystem::path& fol
     auto simple = Read(folder / "SimpleMacro.doc");
     auto w97 = Read(folder / "60279.doc");
     auto x97 = Read(folder / "53446.xls");
-    auto x95 = Read(folder / "excel4_sample_macro_excel5_format.xls");
+    auto x95 = Read(folder / kExcel95Base);
     if (!simple || !w97 || !x97 || !x95)
         return out;
-    out.push_back({"SimpleMacro.doc, an infected Module1",
+    const std::string sheet = "_VBA_PROJECT_CUR/VBA/Sheet612";
+    out.push_back({"SimpleMacro.doc, an infected Module1", "SimpleMacro.doc",
                    ReplaceStream(*simple, "Macros/VBA/Module1", TailModule()), 1});
-    out.push_back({"60279.doc, two modules", Word97TwoModules(*w97, true), 3});
-    out.push_back({"53446.xls, a tail pattern",
-                   InjectTailPattern(*x97, "_VBA_PROJECT_CUR/VBA/Sheet612", kOfficeScanPattern),
-                   5});
-    out.push_back({"53446.xls, a forged checksum",
-                   ReplaceStream(*x97, "_VBA_PROJECT_CUR/VBA/Sheet612", ForgedModule()), 5});
-    out.push_back({"Excel 5/95, a module and a name record",
-                   BuildExcel95(*x95, {kNameText, {"Sub A()\r\n", "x" + kOfficeScanPattern}}), 2,
-                   false});
+    out.push_back({"60279.doc, two modules", "60279.doc", Word97TwoModules(*w97, true), 3});
+    out.push_back({"53446.xls, a tail pattern", "53446.xls",
+                   InjectTailPattern(*x97, sheet, kOfficeScanPattern), 5});
+    out.push_back({"53446.xls, a forged checksum", "53446.xls",
+                   ReplaceStream(*x97, sheet, ForgedModule()), 5});
     out.push_back(
-        {"Excel 5/95, a name record", BuildExcel95(*x95, {kNameText, {"Sub A()\r\n"}}), 0, false});
+        {"Excel 5/95, a module and a name record", kExcel95Base, Excel95Infected(*x95), 2, false});
+    out.push_back({"Excel 5/95, a name record", kExcel95Base,
+                   BuildExcel95(*x95, {kNameText, {"Sub A()\r\n"}}), 0, false});
     for (const char* base : {"Word6.doc", "Word95.doc", "Bug60942.doc"})
         if (auto bytes = Read(folder / base))
-            out.push_back({std::string(base) + ", WordBasic macros", Word6Infected(*bytes), 3});
+            out.push_back(
+                {std::string(base) + ", WordBasic macros", base, Word6Infected(*bytes), 3});
     return out;
 }
 
@@ -146,15 +151,13 @@ std::vector<InfectedDocument> SmallInfectedDocuments(const std::filesystem::path
     std::vector<InfectedDocument> out;
     auto w97 = Read(folder / "60279.doc");
     auto w6 = Read(folder / "Word6.doc");
-    auto x95 = Read(folder / "excel4_sample_macro_excel5_format.xls");
+    auto x95 = Read(folder / kExcel95Base);
     if (!w97 || !w6 || !x95)
         return out;
-    out.push_back({"Word 97", Word97TwoModules(*w97, true), 3});
-    out.push_back({"Word 6", Word6Infected(*w6), 3});
-    out.push_back({"Excel 5/95",
-                   BuildExcel95(*x95, {kNameText, {"Sub A()\r\n", "x" + kOfficeScanPattern}}), 2,
-                   false});
-    out.push_back({"Excel 97", Excel97Small(), 2});
+    out.push_back({"Word 97", "60279.doc", Word97TwoModules(*w97, true), 3});
+    out.push_back({"Word 6", "Word6.doc", Word6Infected(*w6), 3});
+    out.push_back({"Excel 5/95", kExcel95Base, Excel95Infected(*x95), 2, false});
+    out.push_back({"Excel 97", "", Excel97Small(), 2});
     return out;
 }
 

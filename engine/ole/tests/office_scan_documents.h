@@ -15,6 +15,7 @@ std::string OfficeNamePattern();
 
 struct InfectedDocument {
     std::string name;
+    std::string base; // the outside document it was built on
     std::string bytes;
     uint32_t macros = 0;     // what the whole-document mode counts
     bool wholeCleans = true; // the whole-document mode takes the virus out

@@ -9,11 +9,15 @@
 #include "office_samples.h"
 #include "office_scan.h"
 #include "office_scan_documents.h"
+#include "office_tools.h"
 #include "ole/compound_file.h"
 #include "test_env.h"
 #include "wd/engine/limits.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
 
 namespace wd::engine::test {
 namespace {
@@ -175,6 +179,60 @@ TEST_F(OfficeScan, InjectedFailures) {
                 }
             }
         }
+    }
+}
+
+// A cleaned document still opens in the outside readers without a complaint, its summary
+// streams are untouched, and its text (or its first sheet) reads as the base document's.
+TEST_F(OfficeScan, CleanedDocumentsReadTheSame) {
+    for (const char* tool : {"soffice", "gsf", "olefile"})
+        if (std::string why = MissingOfficeTool(tool); !why.empty())
+            GTEST_SKIP() << why;
+    const std::vector<InfectedDocument> docs = AllDocuments();
+    if (docs.empty())
+        GTEST_SKIP() << "the Office fixtures are absent (WD_FIXTURES/office)";
+    namespace fs = std::filesystem;
+    wd::test::TempDir dir;
+    // Each cleaned document beside its base, which is converted once.
+    std::vector<fs::path> words, books, cleaned;
+    std::vector<std::pair<fs::path, fs::path>> pairs;
+    std::map<std::string, fs::path> firstClean;
+    for (size_t i = 0; i < docs.size(); ++i) {
+        const InfectedDocument& d = docs[i];
+        ASSERT_EQ(Clean(d.bytes), status::kClean) << d.name;
+        const std::string ext = fs::path(d.base).extension().string();
+        const fs::path base = dir / ("base-" + d.base);
+        const fs::path infected = dir / ("infected" + std::to_string(i) + ext);
+        const fs::path clean = dir / ("clean" + std::to_string(i) + ext);
+        auto& list = ext == ".xls" ? books : words;
+        wd::test::WriteFile(infected, d.bytes);
+        wd::test::WriteFile(clean, File());
+        // soffice reads one cleaning of each base; the others must leave the same book.
+        if (auto first = firstClean.find(d.base); first != firstClean.end()) {
+            for (const char* book : {"Workbook", "Book"})
+                EXPECT_EQ(GsfCat(clean, book), GsfCat(first->second, book)) << d.name;
+        } else {
+            wd::test::WriteFile(base, *OfficeFixture(d.base));
+            list.push_back(base);
+            list.push_back(clean);
+            pairs.emplace_back(base, clean);
+            firstClean[d.base] = clean;
+        }
+        std::string complaint;
+        EXPECT_TRUE(GsfListsCleanly(clean, &complaint)) << d.name << ": " << complaint;
+        for (const char* summary : {"\x05SummaryInformation", "\x05DocumentSummaryInformation"})
+            EXPECT_EQ(GsfCat(clean, summary), GsfCat(infected, summary)) << d.name << summary;
+        cleaned.push_back(clean);
+    }
+    const auto streams = OlefileStreams(cleaned);
+    for (const fs::path& f : cleaned)
+        EXPECT_TRUE(streams.count(f.string())) << "olefile cannot open " << f;
+    auto converted = SofficeConvert(words, "txt:Text");
+    converted.merge(SofficeConvert(books, "csv"));
+    for (const auto& [base, clean] : pairs) {
+        ASSERT_TRUE(converted.count(base)) << base;
+        ASSERT_TRUE(converted.count(clean)) << clean;
+        EXPECT_EQ(converted[clean], converted[base]) << clean;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "scan_commands.h"
 #include "test_env.h"
@@ -52,6 +53,40 @@ TEST(WdscanProgram, LoadsTheLibraryBesideIt) {
     EXPECT_EQ(r.out.rfind("function=0 status=0x", 0), 0u) << r.out << r.err;
     if (r.exit == kExitClean) {
         EXPECT_NE(r.out.find("\nfunction=1 "), std::string::npos) << r.out;
+    }
+}
+
+// "macros FILE" through the library and shipped tables of the product folder: a document's
+// macros are counted and, without a known virus, left where they are.
+TEST(WdscanProgram, MacrosCountsADocumentsMacros) {
+    const fs::path fixtures = wd::test::FixturesDir();
+    if (!fs::exists(wd::test::StageDir() / "TESSARON.DLL"))
+        GTEST_SKIP() << "TESSARON.DLL is not built";
+    if (fixtures.empty() || !fs::is_directory(fixtures / "office"))
+        GTEST_SKIP() << "the Office fixtures are absent (WD_FIXTURES/office)";
+    const struct {
+        const char* file;
+        const char* macros;
+        const char* status;
+    } cases[] = {
+        {"SimpleMacro.doc", "1", "0x04000000"},
+        // A workbook counts only the modules that a module pass took out.
+        {"SimpleMacro.xls", "0", "0x00000000"},
+        {"harmless-clean.doc", "0", "0x00000000"},
+    };
+    wd::test::TempDir dir;
+    for (const auto& c : cases) {
+        const std::string bytes = wd::test::ReadFile(fixtures / "office" / c.file);
+        const fs::path copy = dir / c.file;
+        wd::test::WriteFile(copy, bytes);
+        Result r = RunWdscan({"macros", copy.string()});
+        std::string line;
+        for (std::istringstream lines(r.out); std::getline(lines, line);)
+            if (line.rfind("function=13 ", 0) == 0)
+                break;
+        EXPECT_EQ(wd::test::FieldOf(line, "macros"), c.macros) << c.file << "\n" << r.out;
+        EXPECT_EQ(wd::test::FieldOf(line, "status"), c.status) << c.file << "\n" << r.out;
+        EXPECT_EQ(wd::test::ReadFile(copy), bytes) << c.file;
     }
 }
 
