@@ -214,28 +214,29 @@ void AddressStream(DocumentContext& ctx, int32_t start, uint32_t size) {
     ctx.IoInMini = size < ctx.MiniCutoff ? 1 : 0;
 }
 
-bool ReadStream(DocumentContext& ctx, uint32_t offset, void* buffer, uint32_t count) {
-    auto* bytes = static_cast<uint8_t*>(buffer);
+namespace {
+
+// A transfer of any length as StreamIo transfers of at most 65,535 bytes.
+bool TransferStream(DocumentContext& ctx, uint32_t offset, uint8_t* bytes, uint32_t count,
+                    uint8_t write) {
     for (uint32_t done = 0; done < count;) {
         const auto piece = static_cast<uint16_t>(std::min(count - done, kOleMaxTransfer));
         if (static_cast<uint64_t>(offset) + done > 0xFFFFFFFFu ||
-            StreamIo(ctx, offset + done, bytes + done, piece, 0) != piece)
+            StreamIo(ctx, offset + done, bytes + done, piece, write) != piece)
             return false;
         done += piece;
     }
     return true;
 }
 
+} // namespace
+
+bool ReadStream(DocumentContext& ctx, uint32_t offset, void* buffer, uint32_t count) {
+    return TransferStream(ctx, offset, static_cast<uint8_t*>(buffer), count, 0);
+}
+
 bool WriteStream(DocumentContext& ctx, uint32_t offset, const void* buffer, uint32_t count) {
-    auto* bytes = static_cast<uint8_t*>(const_cast<void*>(buffer));
-    for (uint32_t done = 0; done < count;) {
-        const auto piece = static_cast<uint16_t>(std::min(count - done, kOleMaxTransfer));
-        if (static_cast<uint64_t>(offset) + done > 0xFFFFFFFFu ||
-            StreamIo(ctx, offset + done, bytes + done, piece, 1) != piece)
-            return false;
-        done += piece;
-    }
-    return true;
+    return TransferStream(ctx, offset, static_cast<uint8_t*>(const_cast<void*>(buffer)), count, 1);
 }
 
 int8_t ReadFailure(const DocumentContext& ctx) {

@@ -4,6 +4,7 @@
 // every walk must end.
 #include "document_context.h"
 #include "fake_engine.h"
+#include "fuzz_patterns.h"
 #include "library_state.h"
 #include "macro_table.h"
 #include "ole/compound_file.h"
@@ -19,30 +20,11 @@ using namespace wd::engine::test;
 
 namespace {
 
-// The patterns the seeds carry.
-constexpr const char* kPatterns[][2] = {
-    {"WD-OLE-TEST-RAW-PATTERN!", "WD-Test-Raw"},
-    {"WD-TEST-WORD6-MACRO-PAT!", "Winword.CAP"},
-};
 constexpr char kPath[] = "C:\\DOCS\\FUZZ.DOC";
 
 void Check(bool condition) {
     if (!condition)
         std::abort();
-}
-
-void LoadPatterns() {
-    TableSet& set = Library.Tables;
-    const uint16_t count = std::size(kPatterns);
-    Check(set.MacroTable.Allocate(count * kMacroEntrySize));
-    auto* entries = reinterpret_cast<MacroPattern*>(set.MacroTable.data());
-    for (uint16_t i = 0; i < count; ++i) {
-        std::memcpy(entries[i].Pattern, kPatterns[i][0], kMacroPatternLength);
-        std::strncpy(entries[i].Name, kPatterns[i][1], sizeof entries[i].Name);
-        entries[i].End = '\0';
-    }
-    set.MacroIndex.Build(set.MacroTable.data(), kMacroEntrySize, count);
-    set.MacroCount = count;
 }
 
 } // namespace
@@ -56,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     call.request.Handler = &FakeEngine::Handle;
     Library.CurrentRequest = &call.request;
     Library.CurrentBlock = &call.block;
-    LoadPatterns();
+    LoadFuzzPatterns(
+        {{"WD-OLE-TEST-RAW-PATTERN!", "WD-Test-Raw"}, {"WD-TEST-WORD6-MACRO-PAT!", "Winword.CAP"}});
     const size_t blocks = engine.LiveBlocks();
     engine.AddFile(kPath, std::string(reinterpret_cast<const char*>(data), size));
 

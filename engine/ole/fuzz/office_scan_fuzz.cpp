@@ -3,6 +3,7 @@
 // answer 0 must leave the file as it was.
 #include "document_context.h"
 #include "fake_engine.h"
+#include "fuzz_patterns.h"
 #include "library_state.h"
 #include "macro_table.h"
 #include "office_scan.h"
@@ -16,32 +17,11 @@ using namespace wd::engine::test;
 
 namespace {
 
-// The patterns the seeds carry.
-const std::string kPatterns[][2] = {
-    {"WD-OFFICE-SCAN-PATTERN!!", "WD-Test-Office"},
-    {std::string("NAME-WD-OFFICE-SCAN-\x17\x0E", 22) + "HI", "WD-Test-Name"},
-    {"WD-OLE-TEST-RAW-PATTERN!", "WD-Test-Raw"},
-    {"WD-TEST-WORD6-MACRO-PAT!", "Winword.CAP"},
-};
 constexpr char kPath[] = "C:\\DOCS\\FUZZ.DOC";
 
 void Check(bool condition) {
     if (!condition)
         std::abort();
-}
-
-void LoadPatterns() {
-    TableSet& set = Library.Tables;
-    const uint16_t count = std::size(kPatterns);
-    Check(set.MacroTable.Allocate(count * kMacroEntrySize));
-    auto* entries = reinterpret_cast<MacroPattern*>(set.MacroTable.data());
-    for (uint16_t i = 0; i < count; ++i) {
-        std::memcpy(entries[i].Pattern, kPatterns[i][0].data(), kMacroPatternLength);
-        std::strncpy(entries[i].Name, kPatterns[i][1].c_str(), sizeof entries[i].Name);
-        entries[i].End = '\0';
-    }
-    set.MacroIndex.Build(set.MacroTable.data(), kMacroEntrySize, count);
-    set.MacroCount = count;
 }
 
 uint32_t Scan(ScanCall& call, uint16_t clean) {
@@ -68,7 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Library.CurrentRequest = &call.request;
     Library.CurrentBlock = &call.block;
     Library.ScannedName = kPath;
-    LoadPatterns();
+    // The patterns the seeds carry.
+    LoadFuzzPatterns({{"WD-OFFICE-SCAN-PATTERN!!", "WD-Test-Office"},
+                      {std::string("NAME-WD-OFFICE-SCAN-\x17\x0E", 22) + "HI", "WD-Test-Name"},
+                      {"WD-OLE-TEST-RAW-PATTERN!", "WD-Test-Raw"},
+                      {"WD-TEST-WORD6-MACRO-PAT!", "Winword.CAP"}});
     const size_t blocks = engine.LiveBlocks();
     const std::string original(reinterpret_cast<const char*>(data), size);
 

@@ -1,5 +1,7 @@
 #include "compound_file_writer.h"
 
+#include "test_bytes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -17,32 +19,6 @@ constexpr uint32_t kFatMark = 0xFFFFFFFD;
 constexpr uint32_t kDifatMark = 0xFFFFFFFC;
 constexpr uint32_t kHeaderFat = 109;
 constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-
-void Put16(std::string& b, size_t at, uint16_t v) {
-    b[at] = static_cast<char>(v);
-    b[at + 1] = static_cast<char>(v >> 8);
-}
-
-void Put32(std::string& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<char>(v >> (8 * i));
-}
-
-uint32_t Get32(const std::string& b, size_t at) {
-    if (at + 4 > b.size())
-        throw std::runtime_error("compound file cut short");
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = v << 8 | static_cast<uint8_t>(b[at + i]);
-    return v;
-}
-
-uint16_t Get16(const std::string& b, size_t at) {
-    if (at + 2 > b.size())
-        throw std::runtime_error("compound file cut short");
-    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1])
-                                                                   << 8);
-}
 
 size_t Units(size_t bytes, size_t unit) {
     return (bytes + unit - 1) / unit;
@@ -215,15 +191,15 @@ OleImage WriteCompoundFile(const OleFile& file) {
     writeChain(image.miniStreamSectors, ministream);
     std::string miniFatBytes(image.miniFatSectors.size() * kSector, '\xFF');
     for (size_t k = 0; k < miniFat.size(); ++k)
-        Put32(miniFatBytes, k * 4, miniFat[k]);
+        Set32(miniFatBytes, k * 4, miniFat[k]);
     writeChain(image.miniFatSectors, miniFatBytes);
 
     std::string dir(image.directorySectors.size() * kSector, '\0');
     for (size_t i = 0; i < Units(n, 4) * 4; ++i) {
         const size_t at = i * kEntry;
-        Put32(dir, at + 0x44, kFree);
-        Put32(dir, at + 0x48, kFree);
-        Put32(dir, at + 0x4C, kFree);
+        Set32(dir, at + 0x44, kFree);
+        Set32(dir, at + 0x48, kFree);
+        Set32(dir, at + 0x4C, kFree);
         if (i >= n)
             continue;
         const OleEntry& e = entries[i];
@@ -231,53 +207,53 @@ OleImage WriteCompoundFile(const OleFile& file) {
             continue;
         const size_t chars = std::min<size_t>(e.name.size(), 31);
         for (size_t c = 0; c < chars; ++c)
-            Put16(dir, at + 2 * c, e.name[c]);
-        Put16(dir, at + 0x40, static_cast<uint16_t>(e.type == kTypeEmpty ? 0 : (chars + 1) * 2));
+            Set16(dir, at + 2 * c, e.name[c]);
+        Set16(dir, at + 0x40, static_cast<uint16_t>(e.type == kTypeEmpty ? 0 : (chars + 1) * 2));
         dir[at + 0x42] = static_cast<char>(e.type);
         dir[at + 0x43] = static_cast<char>(i == 0 ? 1 : links.color[i]);
-        Put32(dir, at + 0x44, static_cast<uint32_t>(i == 0 ? kNoLink : links.left[i]));
-        Put32(dir, at + 0x48, static_cast<uint32_t>(i == 0 ? kNoLink : links.right[i]));
-        Put32(dir, at + 0x4C, static_cast<uint32_t>(child[i]));
+        Set32(dir, at + 0x44, static_cast<uint32_t>(i == 0 ? kNoLink : links.left[i]));
+        Set32(dir, at + 0x48, static_cast<uint32_t>(i == 0 ? kNoLink : links.right[i]));
+        Set32(dir, at + 0x4C, static_cast<uint32_t>(child[i]));
         std::memcpy(dir.data() + at + 0x50, e.clsid.data(), 16);
-        Put32(dir, at + 0x60, e.stateBits);
+        Set32(dir, at + 0x60, e.stateBits);
         std::memcpy(dir.data() + at + 0x64, e.times.data(), 16);
         const bool hasData = e.type == kTypeStream || i == 0;
         const size_t size = i == 0 ? ministream.size() : e.data.size();
         const auto& chain = image.chains[i];
-        Put32(dir, at + 0x74, hasData && !chain.empty() ? chain[0] : (hasData ? kEnd : 0));
-        Put32(dir, at + 0x78, hasData ? static_cast<uint32_t>(size) : 0);
+        Set32(dir, at + 0x74, hasData && !chain.empty() ? chain[0] : (hasData ? kEnd : 0));
+        Set32(dir, at + 0x78, hasData ? static_cast<uint32_t>(size) : 0);
     }
     writeChain(image.directorySectors, dir);
 
     std::string fatBytes(fatCount * kSector, '\0');
     for (size_t k = 0; k < fat.size(); ++k)
-        Put32(fatBytes, k * 4, fat[k]);
+        Set32(fatBytes, k * 4, fat[k]);
     writeChain(image.fatSectors, fatBytes);
 
     std::string difat(difatCount * kSector, '\xFF');
     for (size_t k = kHeaderFat; k < fatCount; ++k) {
         size_t d = (k - kHeaderFat) / 127;
-        Put32(difat, d * kSector + ((k - kHeaderFat) % 127) * 4, image.fatSectors[k]);
+        Set32(difat, d * kSector + ((k - kHeaderFat) % 127) * 4, image.fatSectors[k]);
     }
     for (size_t d = 0; d < difatCount; ++d)
-        Put32(difat, d * kSector + 127 * 4, d + 1 < difatCount ? image.difatSectors[d + 1] : kEnd);
+        Set32(difat, d * kSector + 127 * 4, d + 1 < difatCount ? image.difatSectors[d + 1] : kEnd);
     writeChain(image.difatSectors, difat);
 
     std::memcpy(out.data(), kSignature, sizeof kSignature);
-    Put16(out, 0x18, 0x003E);
-    Put16(out, 0x1A, 0x0003);
-    Put16(out, 0x1C, 0xFFFE);
-    Put16(out, 0x1E, 9);
-    Put16(out, 0x20, 6);
-    Put32(out, 0x2C, static_cast<uint32_t>(fatCount));
-    Put32(out, 0x30, image.directorySectors[0]);
-    Put32(out, 0x38, file.cutoff);
-    Put32(out, 0x3C, image.miniFatSectors.empty() ? kEnd : image.miniFatSectors[0]);
-    Put32(out, 0x40, static_cast<uint32_t>(image.miniFatSectors.size()));
-    Put32(out, 0x44, image.difatSectors.empty() ? kEnd : image.difatSectors[0]);
-    Put32(out, 0x48, static_cast<uint32_t>(difatCount));
+    Set16(out, 0x18, 0x003E);
+    Set16(out, 0x1A, 0x0003);
+    Set16(out, 0x1C, 0xFFFE);
+    Set16(out, 0x1E, 9);
+    Set16(out, 0x20, 6);
+    Set32(out, 0x2C, static_cast<uint32_t>(fatCount));
+    Set32(out, 0x30, image.directorySectors[0]);
+    Set32(out, 0x38, file.cutoff);
+    Set32(out, 0x3C, image.miniFatSectors.empty() ? kEnd : image.miniFatSectors[0]);
+    Set32(out, 0x40, static_cast<uint32_t>(image.miniFatSectors.size()));
+    Set32(out, 0x44, image.difatSectors.empty() ? kEnd : image.difatSectors[0]);
+    Set32(out, 0x48, static_cast<uint32_t>(difatCount));
     for (size_t k = 0; k < kHeaderFat; ++k)
-        Put32(out, 0x4C + 4 * k, k < fatCount ? image.fatSectors[k] : kFree);
+        Set32(out, 0x4C + 4 * k, k < fatCount ? image.fatSectors[k] : kFree);
     image.bytes = std::move(out);
     return image;
 }
@@ -393,17 +369,17 @@ int32_t FindEntry(const OleFile& file, const std::string& path) {
 
 void SetFatEntry(OleImage& image, uint32_t sector, uint32_t value) {
     uint32_t fatSector = image.fatSectors.at(sector / (kSector / 4));
-    Put32(image.bytes,
+    Set32(image.bytes,
           (static_cast<size_t>(fatSector) + 1) * kSector + (sector % (kSector / 4)) * 4, value);
 }
 
 void SetHeaderField(std::string& bytes, size_t offset, uint32_t value) {
-    Put32(bytes, offset, value);
+    Set32(bytes, offset, value);
 }
 
 void SetDirField(OleImage& image, uint32_t entry, size_t offset, uint32_t value) {
     uint32_t sector = image.directorySectors.at(entry / 4);
-    Put32(image.bytes, (static_cast<size_t>(sector) + 1) * kSector + (entry % 4) * kEntry + offset,
+    Set32(image.bytes, (static_cast<size_t>(sector) + 1) * kSector + (entry % 4) * kEntry + offset,
           value);
 }
 

@@ -1,47 +1,13 @@
 #include "office97_builders.h"
 
+#include "test_bytes.h"
+
 #include <stdexcept>
 
 namespace wd::engine::test {
 namespace {
 
 using namespace ole;
-
-void Put16(std::string& b, uint16_t v) {
-    b += static_cast<char>(v);
-    b += static_cast<char>(v >> 8);
-}
-
-void Put32(std::string& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b += static_cast<char>(v >> (8 * i));
-}
-
-void Set16(std::string& b, size_t at, uint16_t v) {
-    b[at] = static_cast<char>(v);
-    b[at + 1] = static_cast<char>(v >> 8);
-}
-
-void Set32(std::string& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<char>(v >> (8 * i));
-}
-
-uint32_t Get32(const std::string& b, size_t at) {
-    if (at + 4 > b.size())
-        throw std::runtime_error("field past the stream");
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = v << 8 | static_cast<uint8_t>(b[at + i]);
-    return v;
-}
-
-uint16_t Get16(const std::string& b, size_t at) {
-    if (at + 2 > b.size())
-        throw std::runtime_error("field past the stream");
-    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1])
-                                                                   << 8);
-}
 
 OleEntry& Entry(OleFile& f, const std::string& path) {
     const int32_t i = FindEntry(f, path);
@@ -60,10 +26,10 @@ std::string BuildWord97Table(const Word97TableSpec& spec) {
     std::string t = "\xFF";
     if (spec.version != 1) {
         t += static_cast<char>(spec.version); // a record of no entries in front
-        Put32(t, 0);
+        Append32(t, 0);
     }
     t += static_cast<char>(kMacroRecord);
-    Put32(t, static_cast<uint32_t>(spec.names.size()));
+    Append32(t, static_cast<uint32_t>(spec.names.size()));
     for (size_t i = 0; i < spec.names.size(); ++i) {
         std::string e(24, '\0');
         e[0] = '\x56';
@@ -72,13 +38,13 @@ std::string BuildWord97Table(const Word97TableSpec& spec) {
         t += e;
     }
     t += static_cast<char>(kNameList);
-    Put16(t, static_cast<uint16_t>(spec.names.size()));
+    Append16(t, static_cast<uint16_t>(spec.names.size()));
     for (size_t i = 0; i < spec.names.size(); ++i) {
-        Put16(t, static_cast<uint16_t>(i));
-        Put16(t, static_cast<uint16_t>(spec.names[i].size()));
+        Append16(t, static_cast<uint16_t>(i));
+        Append16(t, static_cast<uint16_t>(spec.names[i].size()));
         for (char c : spec.names[i])
-            Put16(t, static_cast<uint8_t>(c));
-        Put16(t, 0);
+            Append16(t, static_cast<uint8_t>(c));
+        Append16(t, 0);
     }
     t += static_cast<char>(kTableEnd);
     return t;
@@ -167,8 +133,8 @@ std::string BuildModule95(const std::string& code, uint16_t records) {
         Set16(r, 4, static_cast<uint16_t>(i + 1));
         m += r;
     }
-    Put32(m, 0);
-    Put32(m, static_cast<uint32_t>(code.size()));
+    Append32(m, 0);
+    Append32(m, static_cast<uint32_t>(code.size()));
     return m + code + std::string(32, '\0');
 }
 
@@ -176,14 +142,14 @@ std::string Excel95NameRecord(const std::string& text) {
     if (text.size() != 34)
         throw std::runtime_error("a name record carries 34 characters");
     std::string r;
-    Put16(r, 0x0018);
-    Put16(r, 50);
-    Put16(r, 0x0001); // hidden
-    r += '\0';        // no shortcut key
+    Append16(r, 0x0018);
+    Append16(r, 50);
+    Append16(r, 0x0001); // hidden
+    r += '\0';           // no shortcut key
     r += static_cast<char>(20);
-    Put16(r, 16); // formula bytes
-    Put16(r, 0);
-    Put16(r, 0);
+    Append16(r, 16); // formula bytes
+    Append16(r, 0);
+    Append16(r, 0);
     r += std::string(4, '\0');
     r += text.substr(0, 20);
     r += '\x17'; // a string constant
@@ -196,8 +162,8 @@ std::string BuildExcel95(const std::string& base, const Excel95Spec& spec) {
     OleFile f = ReadCompoundFile(base);
     std::string& book = Entry(f, "Book").data;
     std::string codeName;
-    Put16(codeName, 0x00A4);
-    Put16(codeName, 6);
+    Append16(codeName, 0x00A4);
+    Append16(codeName, 6);
     codeName += std::string(6, '\0');
     const std::string name = spec.namePattern.empty() ? "" : Excel95NameRecord(spec.namePattern);
     // The records, with the two new ones in place.

@@ -1,21 +1,12 @@
 #include "vba_module_builder.h"
 
 #include "ole/vba_pcode.h"
+#include "test_bytes.h"
 
 #include <stdexcept>
 
 namespace wd::engine::test {
 namespace {
-
-void Set16(std::string& b, size_t at, uint16_t v) {
-    b[at] = static_cast<char>(v);
-    b[at + 1] = static_cast<char>(v >> 8);
-}
-
-void Set32(std::string& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<char>(v >> (8 * i));
-}
 
 // The chain of fields as real modules have it: a = 0, one 16-byte record, x = 16, y = 8.
 constexpr uint32_t kA = 0;

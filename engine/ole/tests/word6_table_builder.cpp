@@ -1,21 +1,12 @@
 #include "word6_table_builder.h"
 
 #include "compound_file_writer.h"
+#include "test_bytes.h"
 
 #include <stdexcept>
 
 namespace wd::engine::test {
 namespace {
-
-void Put16(std::string& b, uint16_t v) {
-    b += static_cast<char>(v);
-    b += static_cast<char>(v >> 8);
-}
-
-void Set32(std::string& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<char>(v >> (8 * i));
-}
 
 // Identifiers whose high byte keeps the name list's records from reading as its mark.
 constexpr uint16_t kFirstName = 0x2000;
@@ -30,12 +21,12 @@ std::string BuildWord6Table(const Word6TableSpec& spec, const std::vector<uint32
     if (spec.version != 1) {
         if (spec.decoy) {
             t += '\x05';
-            Put16(t, 0x7FFF);
+            Append16(t, 0x7FFF);
             t += "\x55\x00\x00\x00";
         }
         t += '\x01';
     }
-    Put16(t, static_cast<uint16_t>(spec.macros.size()));
+    Append16(t, static_cast<uint16_t>(spec.macros.size()));
     std::vector<std::string> strings;
     for (size_t i = 0; i < spec.macros.size(); ++i) {
         const Word6Macro& m = spec.macros[i];
@@ -61,7 +52,7 @@ std::string BuildWord6Table(const Word6TableSpec& spec, const std::vector<uint32
     std::string body;
     for (const std::string& s : strings) {
         if (spec.longStrings) {
-            Put16(body, static_cast<uint16_t>(s.size()));
+            Append16(body, static_cast<uint16_t>(s.size()));
             for (char c : s) {
                 body += c;
                 body += '\0';
@@ -74,16 +65,16 @@ std::string BuildWord6Table(const Word6TableSpec& spec, const std::vector<uint32
     }
     t += '\x10';
     if (spec.longStrings) {
-        Put16(t, 0xFFFF);
-        Put16(t, static_cast<uint16_t>(body.size() + 4));
+        Append16(t, 0xFFFF);
+        Append16(t, static_cast<uint16_t>(body.size() + 4));
     } else {
-        Put16(t, static_cast<uint16_t>(body.size() + 2));
+        Append16(t, static_cast<uint16_t>(body.size() + 2));
     }
     t += body;
     t += '\x11';
-    Put16(t, static_cast<uint16_t>(spec.macros.size()));
+    Append16(t, static_cast<uint16_t>(spec.macros.size()));
     for (size_t i = 0; i < spec.macros.size(); ++i) {
-        Put16(t, static_cast<uint16_t>(kFirstName + i));
+        Append16(t, static_cast<uint16_t>(kFirstName + i));
         t += static_cast<char>(spec.macros[i].name.size());
         t += spec.macros[i].name;
         t += '\0';
