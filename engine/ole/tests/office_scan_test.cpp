@@ -254,6 +254,20 @@ TEST_F(OfficeScan, WholeDocument) {
     EXPECT_EQ(ScanDocument(0), status::kClean);
     EXPECT_EQ(paramA, 1u);
     EXPECT_EQ(File(), simple);
+
+    // After a removal: a detached table counts nothing, a table that lost entries the
+    // macros left in it.
+    const struct {
+        size_t doc;
+        uintptr_t left;
+    } cleaned[] = {{0, 0}, {1, 1}};
+    for (const auto& c : cleaned) {
+        ASSERT_EQ(Clean(docs[c.doc].bytes), status::kClean) << docs[c.doc].name;
+        const std::string after = File();
+        EXPECT_EQ(ScanDocument(0), status::kClean) << docs[c.doc].name;
+        EXPECT_EQ(paramA, c.left) << docs[c.doc].name;
+        EXPECT_EQ(File(), after) << docs[c.doc].name;
+    }
 }
 
 } // namespace
