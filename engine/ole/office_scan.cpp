@@ -99,9 +99,11 @@ private:
 
     bool Keep() { return original_.kept() || (size_ >= 0 && original_.Keep(size_)); }
 
-    // Status 0 stands; any other puts the original back (and is 1 when that fails).
+    // Status 0 stands; any other puts the original back where the document changed (and
+    // is 1 when that fails).
     void End(uint32_t status) {
-        if (status != status::kClean && original_.kept() && !original_.PutBack())
+        if (status != status::kClean && original_.kept() && Unchanged() != 1 &&
+            !original_.PutBack())
             status = status::kFailed;
         block_->Status = status;
     }
