@@ -103,6 +103,15 @@ TEST_F(OfficeScan, Statuses) {
     EXPECT_EQ(paramA, 3u) << "the table's macros";
     EXPECT_EQ(File(), clean);
 
+    // A document too large to keep a copy of is not written: the removal cannot remove,
+    // the whole-document mode counts and fails.
+    const std::string large = infected + std::string(kRepairBackupLimit, '\0');
+    EXPECT_EQ(Clean(large), status::kCannotRemove);
+    EXPECT_TRUE(File() == large);
+    EXPECT_EQ(ScanDocument(0), status::kFailed);
+    EXPECT_EQ(paramA, 3u);
+    EXPECT_TRUE(File() == large);
+
     // Without a macro table the call touches neither the file nor the handle.
     ASSERT_EQ(FreeMacroTable(), 1);
     engine.AddFile(kDocumentPath, infected);
