@@ -47,8 +47,7 @@ const std::string& ImagePath() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool loaded =
-        (fuzz::LoadShippedTables(), std::atexit([] { std::remove(ImagePath().c_str()); }), true);
+    static const bool loaded = (fuzz::LoadShippedTables(), true);
     (void)loaded;
     FakeEngine& engine = FakeEngine::Get();
     const size_t handles = engine.LiveHandles();
@@ -64,6 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     call.block.Table3Path = call.table3.data();
     call.request.Handler = &Handle;
     DispatchScanFunction(&call.request, &call.block);
+    // Removed at once: libFuzzer may end the process without running exit handlers.
+    std::remove(ImagePath().c_str());
     const uint32_t found = call.block.Status;
     CHECK(found == status::kClean || found == status::kFailed || found == found::kVirus);
     if (found == found::kVirus)
