@@ -29,6 +29,8 @@ constexpr unsigned kMinWordBits = 3;
 // The filter of anchors' first four bytes: at least 64 bits per anchor, 8 KiB to 128 KiB.
 constexpr unsigned kMinPrefixBits = 16;
 constexpr unsigned kMaxPrefixBits = 20;
+// Keyed windows that leave bytes 2 and 3 open reach to byte 4.
+constexpr size_t kGapReach = 5;
 // The search reads positions in blocks of this many, a bit each.
 constexpr size_t kBlock = 64;
 // What one position's lists may look at: the longest anchor.
@@ -72,6 +74,11 @@ inline uint64_t HeadHash(uint64_t head) {
 // The first filter over every position: a bit per hash of four bytes.
 inline uint32_t PrefixHash(uint32_t four) {
     return (four ^ 0x5BD1E995u) * 0x9E3779B1u;
+}
+
+// Bytes 0, 1 and 4 of a keyed window that leaves bytes 2 and 3 open, in sixteen bits.
+inline uint32_t GapKey(uint32_t b0, uint32_t b1, uint32_t b4) {
+    return b0 | (b1 ^ b4) << 8;
 }
 
 inline uint64_t FourHash(uint64_t four) {
@@ -216,8 +223,9 @@ AnchorChoice ChooseAnchor(const SignatureNode& n, uint32_t care) {
 }
 
 // A node without a good anchor is found by eight bytes that begin with two compared ones,
-// masked to the bytes it compares: the window with the most different values (up to
-// four), then two different first bytes (a run of one value would match a padded file
+// masked to the bytes it compares: one that compares byte 2, 3 or 4 (the search can then
+// pass over most positions without looking at its first two), then the most different
+// values (up to four), then two different first bytes (a run of one value would match a padded file
 // at every byte), then the rarest first two, then the most compared bytes.
 struct KeyedWindow {
     size_t offset = 0;
@@ -226,8 +234,8 @@ struct KeyedWindow {
     bool mixedStart = false;
     int start = 0; // how common its first two bytes are
 
-    std::tuple<int, int, int, int> Rank() const {
-        return {distinct, mixedStart, -start, std::popcount(mask)};
+    std::tuple<bool, int, int, int, int> Rank() const {
+        return {((mask >> 2) & 7) != 0, distinct, mixedStart, -start, std::popcount(mask)};
     }
     // Better than a run anchor that is not varied.
     bool BetterThan(const AnchorChoice& a) const {
@@ -323,7 +331,8 @@ void SearchIndex::Clear() {
     slotShift_ = 64;
     twelve_ = eight_ = false;
     keyBits_ = {};
-    keysEverywhere_ = false;
+    gapKeyBits_ = {};
+    denseKeyBits_ = {};
     keyMaskRanges_ = {};
     keyMasks_ = {};
     maxOffset_ = 0;
@@ -417,7 +426,16 @@ bool SearchIndex::Build(const SignatureNode* nodes, size_t count, int32_t root) 
             const uint32_t fixed = Load32(padded + w.offset);
             const bool third = (w.mask >> 2) & 1, fourth = (w.mask >> 3) & 1;
             if (!third && !fourth) {
-                keysEverywhere_ = true;
+                if ((w.mask >> 4) & 1) {
+                    if (gapKeyBits_.empty())
+                        gapKeyBits_.assign(kKeys / 64, 0);
+                    const uint32_t h = GapKey(at[0], at[1], at[4]);
+                    gapKeyBits_[h / 64] |= uint64_t{1} << (h % 64);
+                } else {
+                    if (denseKeyBits_.empty())
+                        denseKeyBits_.assign(kKeys / 64, 0);
+                    denseKeyBits_[key / 64] |= uint64_t{1} << (key % 64);
+                }
             } else if (third && fourth) {
                 prefixes.push_back(fixed);
             } else {
@@ -584,19 +602,32 @@ bool SearchIndex::Find(const uint8_t* data, size_t dataEnd, size_t start, size_t
         }
         if (keyed && end >= block + 2) {
             // Where the filter of prefixes looked, a keyed window passed it; the last
-            // three positions of the window it could not look at.
-            size_t from = block;
-            if (!keysEverywhere_) {
-                for (uint64_t b = begins; b; b &= b - 1) {
-                    const size_t i = static_cast<size_t>(std::countr_zero(b));
-                    uint32_t key = data[block + i] | (data[block + i + 1] << 8);
-                    keys |= ((keyBits_[key / 64] >> (key % 64)) & 1) << i;
-                }
-                if (end >= kFourAnchor)
-                    from = std::max(block, end - kFourAnchor + 1);
+            // three positions of the window it could not look at. Windows that leave
+            // bytes 2 and 3 open are looked for at every position: by bytes 0, 1 and 4
+            // when they compare byte 4, else by their first two.
+            for (uint64_t b = begins; b; b &= b - 1) {
+                const size_t i = static_cast<size_t>(std::countr_zero(b));
+                uint32_t key = data[block + i] | (data[block + i + 1] << 8);
+                keys |= ((keyBits_[key / 64] >> (key % 64)) & 1) << i;
             }
             const size_t last = std::min(blockEnd, end - 2 + 1);
-            for (size_t q = from; q < last; ++q) {
+            const size_t tail =
+                end >= kFourAnchor ? std::clamp(end - kFourAnchor + 1, block, last) : block;
+            if (!gapKeyBits_.empty() && end >= kGapReach) {
+                // A window that compares byte 4 fits only where byte 4 is in the window.
+                const size_t gapLast = std::min(blockEnd, end - kGapReach + 1);
+                for (size_t q = block; q < gapLast; ++q) {
+                    const uint32_t h = GapKey(data[q], data[q + 1], data[q + 4]);
+                    keys |= ((gapKeyBits_[h / 64] >> (h % 64)) & 1) << (q - block);
+                }
+            }
+            if (!denseKeyBits_.empty()) {
+                for (size_t q = block; q < tail; ++q) {
+                    uint32_t key = data[q] | (data[q + 1] << 8);
+                    keys |= ((denseKeyBits_[key / 64] >> (key % 64)) & 1) << (q - block);
+                }
+            }
+            for (size_t q = tail; q < last; ++q) {
                 uint32_t key = data[q] | (data[q + 1] << 8);
                 keys |= ((keyBits_[key / 64] >> (key % 64)) & 1) << (q - block);
             }

@@ -83,7 +83,11 @@ private:
     unsigned slotShift_ = 64;
     bool twelve_ = false, eight_ = false; // anchors of either length exist
     std::vector<uint64_t> keyBits_;       // a bit per key with nodes filed under it
-    bool keysEverywhere_ = false; // a keyed window leaves bytes 2 and 3 open: no prefix filter
+    // Keyed windows that leave bytes 2 and 3 open, which the filter of prefixes cannot
+    // hold: a bit per hash of bytes 0, 1 and 4 where they compare byte 4, else a bit per
+    // key. Empty when there are none.
+    std::vector<uint64_t> gapKeyBits_;
+    std::vector<uint64_t> denseKeyBits_;
     // Per key: where its nodes' masks of the first eight bytes begin in keyMasks_ (bits
     // 8 up) and how many there are (bits 0-7); a byte mask has a bit per compared byte.
     std::vector<uint32_t> keyMaskRanges_;

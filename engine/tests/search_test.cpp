@@ -236,8 +236,10 @@ TEST_P(Search, CrowdedPrefixAtTheEndOfTheData) {
 TEST_P(Search, ShortPatternsAtTheEndOfTheWindow) {
     const std::vector<uint8_t> zeros7A = {0x00, 0x00, 0x7A};
     const std::vector<uint8_t> gapped = {0x00, 0x00, 0x00, 0x51, 0x00, 0x52, 0x53};
-    Load({Sig(zeros7A), Sig(gapped, 1, 0x0A)}); // bytes 2 and 4 of the second are wild
-    for (const auto& p : {zeros7A, gapped}) {
+    const std::vector<uint8_t> open23 = {0x61, 0x62, 0x00, 0x00, 0x63};
+    // Bytes 2 and 4 of the second are wild, bytes 2 and 3 of the third.
+    Load({Sig(zeros7A), Sig(gapped, 1, 0x0A), Sig(open23, 1, 0x06)});
+    for (const auto& p : {zeros7A, gapped, open23}) {
         std::memset(Data(), 0, kWorkDataSize);
         Put(500 - p.size(), p);
         SetWindow(400, 99);
