@@ -47,7 +47,11 @@ fi
 if [ "${WD_QUICK:-0}" != 1 ]; then
   # The windowless half again under AddressSanitizer and UndefinedBehaviorSanitizer,
   # with the libFuzzer targets, which need clang.
+  # Line tables are all a sanitizer's report needs, and full debug information is what
+  # makes this build slow on a small machine.
   CC=clang CXX=clang++ cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
     -DWD_WITH_QT=OFF -DWD_SANITIZE=ON -DWD_FUZZ=ON -DWD_TESTS=ON -DWD_BENCH=OFF >/dev/null
   cmake --build build-san -j"$jobs"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

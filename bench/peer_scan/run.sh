@@ -6,6 +6,7 @@
 # each tool's start-up (a run over an empty folder) is taken off.
 #
 #   bench/peer_scan/run.sh [BUILD_DIR]      (default: build; needs the bench targets)
+# WD_PEER_RUNS sets the runs a measure (5), WD_PEER_CPU the core they run on (0).
 # The tools come from `scripts/install-deps.sh --bench`; without them this says so and
 # does nothing. WD_TABLES_PRIVATE_KEY names the key that signs the tables when the build
 # was given one; else the build's development key.
@@ -83,7 +84,7 @@ fi
 
 measure() { # NAME COMMAND... : the mean seconds of one run
   local name=$1; shift
-  taskset -c 0 hyperfine -N --warmup 1 --runs "${WD_PEER_RUNS:-5}" --ignore-failure \
+  taskset -c "${WD_PEER_CPU:-0}" hyperfine -N --warmup 1 --runs "${WD_PEER_RUNS:-5}" --ignore-failure \
     --export-json "$work/$name.json" -- "$(printf '%q ' "$@")" >/dev/null 2>&1
   /usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' \
     "$work/$name.json"
