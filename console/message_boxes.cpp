@@ -11,7 +11,7 @@ namespace wd::console {
 namespace pf = wd::platform;
 
 uint16_t DialogTimeOut = 0;
-FontSpec DialogFont;
+FontChoice DialogFont;
 
 namespace {
 

@@ -33,14 +33,14 @@ QString Msg(const char* key) {
     return pf::FromCodePage(common::MsgText(key));
 }
 
-struct ButtonSpec {
+struct ButtonEntry {
     uint16_t bit;
     const char* name;
     const char* captionKey;
     QStyle::StandardPixmap glyph;
 };
 
-constexpr ButtonSpec kButtons[] = {
+constexpr ButtonEntry kButtons[] = {
     {mbYes, "btnYes", "&Yes", QStyle::SP_DialogYesButton},
     {mbNo, "btnNo", "&No", QStyle::SP_DialogNoButton},
     {mbOk, "btnOk", "&Ok", QStyle::SP_DialogOkButton},
@@ -124,7 +124,7 @@ QIcon DrawnGlyph(uint16_t bit) {
     return icon;
 }
 
-QIcon ButtonGlyph(const ButtonSpec& button, const QStyle* style) {
+QIcon ButtonGlyph(const ButtonEntry& button, const QStyle* style) {
     if (button.bit != mbNever) {
         const QIcon icon = style->standardIcon(button.glyph);
         if (!icon.isNull())
@@ -181,7 +181,7 @@ TfrmMsgDlg::TfrmMsgDlg(QWidget* parent)
 }
 
 void TfrmMsgDlg::FormCreate() {
-    for (const ButtonSpec& button : kButtons)
+    for (const ButtonEntry& button : kButtons)
         ButtonOf(button.bit)->setText(Msg(button.captionKey));
     if (common::InterfaceHebrew)
         lblMessage->setAlignment(Qt::AlignRight | Qt::AlignTop);

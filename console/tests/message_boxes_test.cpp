@@ -162,7 +162,7 @@ TEST(ReportIoError, Messages) {
 namespace wd::console {
 namespace {
 
-TEST(DialogFontSpec, InterfaceFontAtEightOrTenPoints) {
+TEST(DialogFontChoice, InterfaceFontAtEightOrTenPoints) {
     common::InterfaceFont = "Tahoma";
     for (const auto& [japanese, size] : {std::pair{false, 8}, std::pair{true, 10}}) {
         common::InterfaceJapanese = japanese;

@@ -30,30 +30,30 @@ std::string Row(std::mt19937& rng, bool shortLine) {
 
 } // namespace
 
-std::string GenerateReport(const ReportSpec& spec) {
-    std::mt19937 rng(spec.seed);
-    std::string out = spec.shortLines ? "P;N;K" : kReportCaptions;
-    out += spec.lineEnd;
-    if (spec.separator)
-        out += std::string(40, '=') + spec.lineEnd;
-    if (spec.rows > 0) {
-        for (std::size_t i = 0; i < spec.rows; ++i)
-            out += Row(rng, spec.shortLines) + spec.lineEnd;
+std::string GenerateReport(const ReportPlan& plan) {
+    std::mt19937 rng(plan.seed);
+    std::string out = plan.shortLines ? "P;N;K" : kReportCaptions;
+    out += plan.lineEnd;
+    if (plan.separator)
+        out += std::string(40, '=') + plan.lineEnd;
+    if (plan.rows > 0) {
+        for (std::size_t i = 0; i < plan.rows; ++i)
+            out += Row(rng, plan.shortLines) + plan.lineEnd;
         return out;
     }
     while (true) {
-        const std::string line = Row(rng, spec.shortLines) + spec.lineEnd;
-        if (out.size() + line.size() > spec.bytes)
+        const std::string line = Row(rng, plan.shortLines) + plan.lineEnd;
+        if (out.size() + line.size() > plan.bytes)
             break;
         out += line;
     }
     // The last bytes: one more row when there is room for one, else a longer last field.
-    const std::size_t rest = spec.bytes > out.size() ? spec.bytes - out.size() : 0;
-    if (rest > spec.lineEnd.size())
-        out += std::string(rest - spec.lineEnd.size(), 'x') + spec.lineEnd;
+    const std::size_t rest = plan.bytes > out.size() ? plan.bytes - out.size() : 0;
+    if (rest > plan.lineEnd.size())
+        out += std::string(rest - plan.lineEnd.size(), 'x') + plan.lineEnd;
     else if (rest > 0)
-        out.insert(out.size() - spec.lineEnd.size(), rest, 'x');
-    return out.substr(0, spec.bytes);
+        out.insert(out.size() - plan.lineEnd.size(), rest, 'x');
+    return out.substr(0, plan.bytes);
 }
 
 } // namespace wd::test

@@ -7,7 +7,7 @@
 
 namespace wd::test {
 
-struct ReportSpec {
+struct ReportPlan {
     std::size_t bytes = 200000;
     unsigned seed = 1;
     std::string lineEnd = "\r\n";
@@ -18,7 +18,7 @@ struct ReportSpec {
     std::size_t rows = 0;
 };
 
-std::string GenerateReport(const ReportSpec& spec);
+std::string GenerateReport(const ReportPlan& plan);
 
 // The caption line GenerateReport writes (without its line end) for full rows.
 inline constexpr const char* kReportCaptions = "Date;Time;Protocol;Host;File;Virus;Action";

@@ -27,11 +27,11 @@ QString Msg(const char* key) {
     return pf::FromCodePage(common::MsgText(key));
 }
 
-struct PictureSpec {
+struct PictureEntry {
     const char* name;
     QStyle::StandardPixmap icon;
 };
-constexpr PictureSpec kPictures[] = {
+constexpr PictureEntry kPictures[] = {
     {"ImgWarning", QStyle::SP_MessageBoxWarning},
     {"ImgError", QStyle::SP_MessageBoxCritical},
     {"ImgInformation", QStyle::SP_MessageBoxInformation},

@@ -42,10 +42,10 @@ int main(int argc, char** argv) {
     if (argc > 2 && fs::is_directory(argv[2])) {
         for (const InfectedDocument& d : SmallInfectedDocuments(argv[2]))
             write(d.bytes);
-        Word6TableSpec spec;
-        spec.version = 2;
-        spec.decoy = true;
-        spec.macros = {{"ToolsMacro", std::string(40, 't'), 0, {"Tools"}},
+        Word6TablePlan plan;
+        plan.version = 2;
+        plan.decoy = true;
+        plan.macros = {{"ToolsMacro", std::string(40, 't'), 0, {"Tools"}},
                        {"AutoOpen", "xx WD-TEST-WORD6-MACRO-PAT! xx", 0x33, {"Opens"}},
                        {"S", "short", 0, {}}};
         for (const auto& e : fs::recursive_directory_iterator(argv[2])) {
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
             write(bytes);
             const std::string name = e.path().filename().string();
             if (name == "Word6.doc" || name == "Word95.doc" || name == "Bug60942.doc")
-                write(InjectWord6Macros(bytes, spec, true).document);
+                write(InjectWord6Macros(bytes, plan, true).document);
         }
     }
     return 0;

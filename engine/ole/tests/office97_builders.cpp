@@ -22,15 +22,15 @@ constexpr uint8_t kTableEnd = 0x40;
 
 } // namespace
 
-std::string BuildWord97Table(const Word97TableSpec& spec) {
+std::string BuildWord97Table(const Word97TablePlan& plan) {
     std::string t = "\xFF";
-    if (spec.version != 1) {
-        t += static_cast<char>(spec.version); // a record of no entries in front
+    if (plan.version != 1) {
+        t += static_cast<char>(plan.version); // a record of no entries in front
         Append32(t, 0);
     }
     t += static_cast<char>(kMacroRecord);
-    Append32(t, static_cast<uint32_t>(spec.names.size()));
-    for (size_t i = 0; i < spec.names.size(); ++i) {
+    Append32(t, static_cast<uint32_t>(plan.names.size()));
+    for (size_t i = 0; i < plan.names.size(); ++i) {
         std::string e(24, '\0');
         e[0] = '\x56';
         Set16(e, 2, static_cast<uint16_t>(i));
@@ -38,11 +38,11 @@ std::string BuildWord97Table(const Word97TableSpec& spec) {
         t += e;
     }
     t += static_cast<char>(kNameList);
-    Append16(t, static_cast<uint16_t>(spec.names.size()));
-    for (size_t i = 0; i < spec.names.size(); ++i) {
+    Append16(t, static_cast<uint16_t>(plan.names.size()));
+    for (size_t i = 0; i < plan.names.size(); ++i) {
         Append16(t, static_cast<uint16_t>(i));
-        Append16(t, static_cast<uint16_t>(spec.names[i].size()));
-        for (char c : spec.names[i])
+        Append16(t, static_cast<uint16_t>(plan.names[i].size()));
+        for (char c : plan.names[i])
             Append16(t, static_cast<uint8_t>(c));
         Append16(t, 0);
     }
@@ -50,9 +50,9 @@ std::string BuildWord97Table(const Word97TableSpec& spec) {
     return t;
 }
 
-std::string InjectWord97Table(const std::string& document, const Word97TableSpec& spec,
+std::string InjectWord97Table(const std::string& document, const Word97TablePlan& plan,
                               bool tableInMini) {
-    return InjectWord97TableBytes(document, BuildWord97Table(spec), tableInMini);
+    return InjectWord97TableBytes(document, BuildWord97Table(plan), tableInMini);
 }
 
 std::string InjectWord97TableBytes(const std::string& document, const std::string& built,
@@ -158,14 +158,14 @@ std::string Excel95NameRecord(const std::string& text) {
     return r;
 }
 
-std::string BuildExcel95(const std::string& base, const Excel95Spec& spec) {
+std::string BuildExcel95(const std::string& base, const Excel95Plan& plan) {
     OleFile f = ReadCompoundFile(base);
     std::string& book = Entry(f, "Book").data;
     std::string codeName;
     Append16(codeName, 0x00A4);
     Append16(codeName, 6);
     codeName += std::string(6, '\0');
-    const std::string name = spec.namePattern.empty() ? "" : Excel95NameRecord(spec.namePattern);
+    const std::string name = plan.namePattern.empty() ? "" : Excel95NameRecord(plan.namePattern);
     // The records, with the two new ones in place.
     std::string out;
     size_t firstName = std::string::npos;
@@ -195,10 +195,10 @@ std::string BuildExcel95(const std::string& base, const Excel95Spec& spec) {
     project.type = kTypeStorage;
     f.entries.push_back(project);
     const auto storage = static_cast<int32_t>(f.entries.size() - 1);
-    for (size_t i = 0; i < spec.modules.size(); ++i) {
+    for (size_t i = 0; i < plan.modules.size(); ++i) {
         OleEntry m;
         m.name = Utf16("0a1b2c3d" + std::to_string(i % 10));
-        m.data = BuildModule95(spec.modules[i]);
+        m.data = BuildModule95(plan.modules[i]);
         m.parent = storage;
         f.entries.push_back(m);
     }

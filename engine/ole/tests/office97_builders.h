@@ -12,16 +12,16 @@
 namespace wd::engine::test {
 
 // Word 97 macros: "PROJECT.MODULE.MACRO" names in the table's name list.
-struct Word97TableSpec {
+struct Word97TablePlan {
     uint8_t version = 1; // 2 and 3 put a record of that type in front of the entries
     std::vector<std::string> names;
 };
 
-std::string BuildWord97Table(const Word97TableSpec& spec);
+std::string BuildWord97Table(const Word97TablePlan& plan);
 
 // Puts the table at the end of 1Table and points FIB 346 and 350 at it; with tableInMini
 // the document is rebuilt so that 1Table lies in the mini stream.
-std::string InjectWord97Table(const std::string& document, const Word97TableSpec& spec,
+std::string InjectWord97Table(const std::string& document, const Word97TablePlan& plan,
                               bool tableInMini = false);
 // The same with the table's bytes as given.
 std::string InjectWord97TableBytes(const std::string& document, const std::string& table,
@@ -42,7 +42,7 @@ size_t ModuleTailOffset(const std::string& module);
 // An Excel 5/95 module stream: line records, and code that may carry a pattern.
 std::string BuildModule95(const std::string& code, uint16_t records = 3);
 
-struct Excel95Spec {
+struct Excel95Plan {
     // 34 characters that a hidden name record of 50 bytes carries (its name and a string
     // constant); none when empty.
     std::string namePattern;
@@ -51,7 +51,7 @@ struct Excel95Spec {
 
 // The Book stream of the base gains a code-name record after its first record and a name
 // record after its own first name record; the sheet offsets move with them.
-std::string BuildExcel95(const std::string& base, const Excel95Spec& spec);
+std::string BuildExcel95(const std::string& base, const Excel95Plan& plan);
 
 // The bytes of the name record that BuildExcel95 puts in (34 characters), from which
 // tests cut a pattern.

@@ -55,13 +55,13 @@ std::string Code(size_t size, bool infected, char seed) {
 }
 
 std::string Word6Infected(const std::string& base) {
-    Word6TableSpec spec;
-    spec.version = 2;
-    spec.decoy = true;
-    spec.macros = {{"Keep", Code(60, false, 'c'), 0, {"Kept"}},
+    Word6TablePlan plan;
+    plan.version = 2;
+    plan.decoy = true;
+    plan.macros = {{"Keep", Code(60, false, 'c'), 0, {"Kept"}},
                    {"AutoOpen", Code(300, true, 'c'), 0x5A, {"Opens"}},
                    {"S1", Code(10, false, 's'), 0, {}}};
-    return InjectWord6Macros(base, spec).document;
+    return InjectWord6Macros(base, plan).document;
 }
 
 std::string Excel95Infected(const std::string& base) {
@@ -113,11 +113,11 @@ std::string Word97TwoModules(const std::string& base, bool infected, bool templa
 }
 
 std::string Word6ManyInfected(const std::string& base, int count) {
-    Word6TableSpec spec;
-    spec.version = 1;
+    Word6TablePlan plan;
+    plan.version = 1;
     for (int i = 0; i < count; ++i)
-        spec.macros.push_back({"M" + std::to_string(i), Code(40, true, 'a'), 0, {}});
-    return InjectWord6Macros(base, spec).document;
+        plan.macros.push_back({"M" + std::to_string(i), Code(40, true, 'a'), 0, {}});
+    return InjectWord6Macros(base, plan).document;
 }
 
 std::vector<InfectedDocument> InfectedDocuments(const std::filesystem::path& folder) {

@@ -41,18 +41,18 @@ Word6Macro Macro(const std::string& name, std::string code, uint8_t key = 0,
 }
 
 // The infected macro among the CAP pair, two short macros and one to keep.
-Word6TableSpec Infected(uint8_t version, bool longStrings = false, uint8_t key = 0x5A) {
-    Word6TableSpec spec;
-    spec.version = version;
-    spec.longStrings = longStrings;
-    spec.decoy = version != 1;
-    spec.macros = {Macro("Keep", Code(60, false), 0, {"Kept macro"}),
+Word6TablePlan Infected(uint8_t version, bool longStrings = false, uint8_t key = 0x5A) {
+    Word6TablePlan plan;
+    plan.version = version;
+    plan.longStrings = longStrings;
+    plan.decoy = version != 1;
+    plan.macros = {Macro("Keep", Code(60, false), 0, {"Kept macro"}),
                    Macro("ToolsMacro", Code(40, false, 't'), 0, {"Tools"}),
                    Macro("AutoOpen", Code(300, true), key, {"Opens", "Infected"}),
                    Macro("S1", Code(10, false), 0),
                    Macro("FileTemplates", Code(40, false, 'f'), 0x11),
                    Macro("S2", Code(14, false), 0, {"Short"})};
-    return spec;
+    return plan;
 }
 
 // The macro table of a document as a view over a copy, with its names.
@@ -100,11 +100,11 @@ TableState ReadTableOf(const std::string& document) {
 }
 
 TEST(Word6Table, Edits) {
-    Word6TableSpec spec = Infected(1);
+    Word6TablePlan plan = Infected(1);
     for (bool longStrings : {false, true}) {
-        spec.longStrings = longStrings;
+        plan.longStrings = longStrings;
         std::vector<uint32_t> offsets = {100, 200, 300, 400, 500, 600};
-        std::string table = BuildWord6Table(spec, offsets);
+        std::string table = BuildWord6Table(plan, offsets);
         const size_t original = table.size();
         MacroTableView view;
         view.Base = reinterpret_cast<uint8_t*>(table.data());
@@ -207,12 +207,12 @@ TEST_F(Word6Macros, ScanFindsTheInfectedMacro) {
         OFFICE_FIXTURE_OR_SKIP(bytes, base.file);
         const struct {
             const char* what;
-            Word6TableSpec spec;
+            Word6TablePlan plan;
         } cases[] = {{"version 1", Infected(1)},
                      {"version 2, long strings", Infected(2, true)},
                      {"version 3, plain code", Infected(3, false, 0)}};
         for (const auto& c : cases) {
-            Open(InjectWord6Macros(bytes, c.spec).document);
+            Open(InjectWord6Macros(bytes, c.plan).document);
             EXPECT_EQ(Walk(), 3) << base.file << " " << c.what;
             EXPECT_EQ(ctx->FoundMacro, 2) << base.file << " " << c.what;
             EXPECT_EQ(ctx->MacroItemCount, 6u) << base.file << " " << c.what;
@@ -220,7 +220,7 @@ TEST_F(Word6Macros, ScanFindsTheInfectedMacro) {
             EXPECT_EQ(ctx->IsWord97, 0);
         }
         // Without the infected macro the scan finds nothing.
-        Word6TableSpec clean = Infected(1);
+        Word6TablePlan clean = Infected(1);
         clean.macros.erase(clean.macros.begin() + 2);
         Open(InjectWord6Macros(bytes, clean).document);
         EXPECT_EQ(Walk(), -3) << base.file;
@@ -234,9 +234,9 @@ TEST_F(Word6Macros, CodeRanges) {
     Load("WD-Test-Word6");
     OFFICE_FIXTURE_OR_SKIP(bytes, "Bug60942.doc");
     auto walk = [&](Word6Macro m, bool patchOffset = false) {
-        Word6TableSpec spec;
-        spec.macros = {m};
-        Word6Injected built = InjectWord6Macros(bytes, spec);
+        Word6TablePlan plan;
+        plan.macros = {m};
+        Word6Injected built = InjectWord6Macros(bytes, plan);
         std::string doc = built.document;
         if (patchOffset) {
             // The entry's code offset far past the stream's end.
@@ -304,7 +304,7 @@ TEST_F(Word6Macros, TemplatesAndTheLastMacro) {
     ASSERT_FALSE(states.empty());
     EXPECT_EQ(states.back().fibFlags & 1, 1) << "a template stays one";
 
-    Word6TableSpec one;
+    Word6TablePlan one;
     one.macros = {Macro("AutoOpen", Code(300, true), 0x21)};
     const Word6Injected built = InjectWord6Macros(bytes, one, true);
     states = Clean(built.document, 1);

@@ -14,22 +14,22 @@ constexpr uint16_t kNoString = 0xFFFF;
 
 } // namespace
 
-std::string BuildWord6Table(const Word6TableSpec& spec, const std::vector<uint32_t>& codeOffsets) {
+std::string BuildWord6Table(const Word6TablePlan& plan, const std::vector<uint32_t>& codeOffsets) {
     std::string t;
     t += '\xFF';
-    t += static_cast<char>(spec.version);
-    if (spec.version != 1) {
-        if (spec.decoy) {
+    t += static_cast<char>(plan.version);
+    if (plan.version != 1) {
+        if (plan.decoy) {
             t += '\x05';
             Append16(t, 0x7FFF);
             t += "\x55\x00\x00\x00";
         }
         t += '\x01';
     }
-    Append16(t, static_cast<uint16_t>(spec.macros.size()));
+    Append16(t, static_cast<uint16_t>(plan.macros.size()));
     std::vector<std::string> strings;
-    for (size_t i = 0; i < spec.macros.size(); ++i) {
-        const Word6Macro& m = spec.macros[i];
+    for (size_t i = 0; i < plan.macros.size(); ++i) {
+        const Word6Macro& m = plan.macros[i];
         std::string e(24, '\0');
         e[0] = '\x55';
         e[1] = static_cast<char>(m.key);
@@ -51,7 +51,7 @@ std::string BuildWord6Table(const Word6TableSpec& spec, const std::vector<uint32
     }
     std::string body;
     for (const std::string& s : strings) {
-        if (spec.longStrings) {
+        if (plan.longStrings) {
             Append16(body, static_cast<uint16_t>(s.size()));
             for (char c : s) {
                 body += c;
@@ -64,7 +64,7 @@ std::string BuildWord6Table(const Word6TableSpec& spec, const std::vector<uint32
         body += std::string(2, '\0');
     }
     t += '\x10';
-    if (spec.longStrings) {
+    if (plan.longStrings) {
         Append16(t, 0xFFFF);
         Append16(t, static_cast<uint16_t>(body.size() + 4));
     } else {
@@ -72,11 +72,11 @@ std::string BuildWord6Table(const Word6TableSpec& spec, const std::vector<uint32
     }
     t += body;
     t += '\x11';
-    Append16(t, static_cast<uint16_t>(spec.macros.size()));
-    for (size_t i = 0; i < spec.macros.size(); ++i) {
+    Append16(t, static_cast<uint16_t>(plan.macros.size()));
+    for (size_t i = 0; i < plan.macros.size(); ++i) {
         Append16(t, static_cast<uint16_t>(kFirstName + i));
-        t += static_cast<char>(spec.macros[i].name.size());
-        t += spec.macros[i].name;
+        t += static_cast<char>(plan.macros[i].name.size());
+        t += plan.macros[i].name;
         t += '\0';
     }
     t += '\x40';
@@ -91,7 +91,7 @@ std::string WordDocumentStream(const std::string& document) {
     return file.entries[i].data;
 }
 
-Word6Injected InjectWord6Macros(const std::string& document, const Word6TableSpec& spec,
+Word6Injected InjectWord6Macros(const std::string& document, const Word6TablePlan& plan,
                                 bool templateBit) {
     ole::OleFile file = ole::ReadCompoundFile(document);
     int32_t i = ole::FindEntry(file, "WordDocument");
@@ -100,13 +100,13 @@ Word6Injected InjectWord6Macros(const std::string& document, const Word6TableSpe
     std::string stream = file.entries[i].data;
     Word6Injected out;
     stream.resize((stream.size() + 15) / 16 * 16, '\0');
-    for (const Word6Macro& m : spec.macros) {
+    for (const Word6Macro& m : plan.macros) {
         out.codeOffsets.push_back(static_cast<uint32_t>(stream.size()));
         for (char c : m.code)
             stream += static_cast<char>(c ^ m.key);
     }
     out.tableOffset = static_cast<uint32_t>(stream.size());
-    std::string table = BuildWord6Table(spec, out.codeOffsets);
+    std::string table = BuildWord6Table(plan, out.codeOffsets);
     out.tableLength = static_cast<uint32_t>(table.size());
     stream += table;
     Set32(stream, 280, out.tableOffset);

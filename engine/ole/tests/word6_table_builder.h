@@ -15,7 +15,7 @@ struct Word6Macro {
     std::vector<std::string> strings; // up to two strings of the string table
 };
 
-struct Word6TableSpec {
+struct Word6TablePlan {
     uint8_t version = 1;
     bool longStrings = false;
     // Versions 2 and 3: a 0x55 byte with a count too large for the table, in front of
@@ -25,7 +25,7 @@ struct Word6TableSpec {
 };
 
 // The table for codes stored at these offsets of the WordDocument stream.
-std::string BuildWord6Table(const Word6TableSpec& spec, const std::vector<uint32_t>& codeOffsets);
+std::string BuildWord6Table(const Word6TablePlan& plan, const std::vector<uint32_t>& codeOffsets);
 
 struct Word6Injected {
     std::string document;
@@ -37,7 +37,7 @@ struct Word6Injected {
 // Appends the macros' code and the table to the WordDocument stream, points FIB 280 and
 // 284 at the table and 288 just past it, sets or clears the template bit, and rebuilds
 // the document.
-Word6Injected InjectWord6Macros(const std::string& document, const Word6TableSpec& spec,
+Word6Injected InjectWord6Macros(const std::string& document, const Word6TablePlan& plan,
                                 bool templateBit = false);
 
 // The WordDocument stream of a document.

@@ -15,11 +15,11 @@ namespace wd::console {
 extern uint16_t DialogTimeOut;
 
 // The font every shortcut box copies: the interface font, 10 points for Japanese, else 8.
-struct FontSpec {
+struct FontChoice {
     std::string name;
     int pointSize = 8;
 };
-extern FontSpec DialogFont;
+extern FontChoice DialogFont;
 
 // Creates DialogFont from the interface settings (the file routines' start step).
 void CreateDialogFont();
