@@ -5,6 +5,7 @@
 #include "boot_scan.h"
 #include "dispatch.h"
 #include "fake_engine.h"
+#include "fuzz_check.h"
 #include "library_state.h"
 
 #include <cstdlib>
@@ -18,11 +19,6 @@ namespace {
 
 constexpr size_t kSector = 512;
 
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
 // Loaded tables without signatures: a work buffer and an empty tree.
 struct Stage {
     ScanCall call{SF_SCAN_BOOT};
@@ -32,7 +28,7 @@ struct Stage {
         call.request.Handler = &FakeEngine::Handle;
         Library.CurrentRequest = &call.request;
         Library.CurrentBlock = &call.block;
-        Check(Library.Tables.WorkBuffer.Allocate(kWorkBufferSize));
+        CHECK(Library.Tables.WorkBuffer.Allocate(kWorkBufferSize));
         Library.CurrentRequest = nullptr;
         Library.CurrentBlock = nullptr;
         Library.Tables.RootNode = -1;
@@ -65,19 +61,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine.SetSector(2, sector);
 
     const uint32_t diskette = Run(SF_CLEAN_BOOT, 0);
-    Check(diskette == status::kClean || diskette == boot::kBootRecord + status::kCannotRemove);
+    CHECK(diskette == status::kClean || diskette == boot::kBootRecord + status::kCannotRemove);
     if (engine.Sector(0) != sector) {
         // Written: with the reference image's start and the sector's own closing bytes.
         const std::string written = engine.Sector(0);
-        Check(diskette == status::kClean && written.compare(510, 2, sector, 510, 2) == 0);
+        CHECK(diskette == status::kClean && written.compare(510, 2, sector, 510, 2) == 0);
     }
     const uint32_t hardDisk = Run(SF_CLEAN_BOOT, 2);
-    Check(hardDisk == status::kClean ||
+    CHECK(hardDisk == status::kClean ||
           hardDisk == boot::kMasterBootRecord + status::kCannotRemove ||
           hardDisk == boot::kBootRecord + status::kCannotRemove);
-    Check(engine.Sector(0x80) == sector && engine.Sector(2) == sector);
+    CHECK(engine.Sector(0x80) == sector && engine.Sector(2) == sector);
     const uint32_t image = Run(SF_CHECK_SECTOR, 0, &sector);
-    Check(image == status::kClean ||
+    CHECK(image == status::kClean ||
           image == boot::kHeuristicOnly + boot::kBootRecord + boot::kOnHardDisk);
     return 0;
 }

@@ -3,6 +3,7 @@
 // loader kept must be written back as a database that loads again whole.
 #include "binding.h"
 #include "fake_engine.h"
+#include "fuzz_check.h"
 #include "integrity_db.h"
 #include "library_state.h"
 
@@ -13,11 +14,6 @@ using namespace wd::engine;
 using namespace wd::engine::test;
 
 namespace {
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 intptr_t Host(EngineRequest* r) {
     if (r->Code == HOST_TABLES_VALUE)
@@ -48,19 +44,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine.AddFile("C:\\F\\A.EXE", std::string(reinterpret_cast<const char*>(data), size / 2));
 
     uint32_t loaded = Call(integrity::kLoad, "C:\\F\\A.EXE");
-    Check(loaded == integrity::result::kDone || loaded == integrity::result::kFull);
-    Check(Integrity.DbEnd <= integrity::kImageSize);
+    CHECK(loaded == integrity::result::kDone || loaded == integrity::result::kFull);
+    CHECK(Integrity.DbEnd <= integrity::kImageSize);
     uint32_t checked = Call(integrity::kCheck, "C:\\F\\A.EXE");
-    Check(checked <= integrity::result::kFull);
-    Check(Call(integrity::kWriteBack, "C:\\F\\A.EXE") == integrity::result::kDone);
-    Check(engine.LiveBlocks() == 0 && engine.LiveHandles() == 0);
+    CHECK(checked <= integrity::result::kFull);
+    CHECK(Call(integrity::kWriteBack, "C:\\F\\A.EXE") == integrity::result::kDone);
+    CHECK(engine.LiveBlocks() == 0 && engine.LiveHandles() == 0);
 
     // What was written back loads without damage: nothing is rewritten.
     const std::string written = engine.File("C:\\F\\WDPIC.DB");
     uint32_t again = Call(integrity::kLoad, "C:\\F\\A.EXE");
-    Check(again == integrity::result::kDone || again == integrity::result::kFull);
-    Check(!Integrity.DbDirty || written.empty());
+    CHECK(again == integrity::result::kDone || again == integrity::result::kFull);
+    CHECK(!Integrity.DbDirty || written.empty());
     Call(integrity::kWriteBack, "C:\\F\\A.EXE");
-    Check(engine.LiveBlocks() == 0 && engine.LiveHandles() == 0);
+    CHECK(engine.LiveBlocks() == 0 && engine.LiveHandles() == 0);
     return 0;
 }

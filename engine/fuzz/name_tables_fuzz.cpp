@@ -3,6 +3,7 @@
 // vandal check and the whole-file search over the input's data with whatever loaded.
 // Nothing may be left held, no walk may hang and no read may leave its buffer.
 #include "fake_engine.h"
+#include "fuzz_check.h"
 #include "library_state.h"
 #include "macro_table.h"
 #include "name_tables.h"
@@ -19,11 +20,6 @@ using namespace wd::engine::test;
 namespace tables = wd::tables;
 
 namespace {
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 tables::Sha256 HashOf(const std::string& s) {
     return tables::Sha256Of({reinterpret_cast<const uint8_t*>(s.data()), s.size()});
@@ -46,12 +42,12 @@ void Run(const fuzz::NameTablesInput& in, ScanCall& call) {
 
     int names = LoadNameTables(set, &set.Proof);
     uint32_t s = call.block.Status;
-    Check(names == 1 ? s == 0 : s == 1 || s == 16);
-    Check(static_cast<size_t>(set.NameCount) * kNameEntrySize <= set.NameTable.size());
+    CHECK(names == 1 ? s == 0 : s == 1 || s == 16);
+    CHECK(static_cast<size_t>(set.NameCount) * kNameEntrySize <= set.NameTable.size());
     int macros = LoadMacroTable(&call.block, set);
     s = call.block.Status;
-    Check(macros == 1 ? s == 0 : s == 1 || s == 16 || s == 37);
-    Check(static_cast<size_t>(set.MacroCount) * kMacroEntrySize <= set.MacroTable.size() ||
+    CHECK(macros == 1 ? s == 0 : s == 1 || s == 16 || s == 37);
+    CHECK(static_cast<size_t>(set.MacroCount) * kMacroEntrySize <= set.MacroTable.size() ||
           !set.MacroTable.held());
     Library.Tables = std::move(set);
 
@@ -62,8 +58,8 @@ void Run(const fuzz::NameTablesInput& in, ScanCall& call) {
     DocumentContext literal = ctx;
     for (int i = 0; i < 8; ++i) {
         int found = MatchMacroSignature(ctx, len);
-        Check(MatchMacroSignature(literal, len, MacroSearch::Literal) == found);
-        Check(std::memcmp(ctx.Buffer, literal.Buffer, sizeof ctx.Buffer) == 0 &&
+        CHECK(MatchMacroSignature(literal, len, MacroSearch::Literal) == found);
+        CHECK(std::memcmp(ctx.Buffer, literal.Buffer, sizeof ctx.Buffer) == 0 &&
               ctx.CleanState == literal.CleanState && ctx.CapMatch == literal.CapMatch);
         if (found != 2)
             break;
@@ -78,7 +74,7 @@ void Run(const fuzz::NameTablesInput& in, ScanCall& call) {
     DocumentContext raw;
     raw.Handle = EngineOpen("C:\\DOCS\\FUZZ.DOC", REQ_OPEN_RW);
     int8_t verdict = ScanRawFile(raw, in.mode & fuzz::kCleanRawScan);
-    Check(verdict == 2 || verdict == -3 || verdict == -1);
+    CHECK(verdict == 2 || verdict == -3 || verdict == -1);
     EngineClose(raw.Handle);
     // Given back while the call is still in progress.
     Library.Tables = TableSet{};
@@ -104,6 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Library.CurrentRequest = nullptr;
         Library.CurrentBlock = nullptr;
     }
-    Check(engine.LiveBlocks() == 0 && engine.LiveHandles() == 0);
+    CHECK(engine.LiveBlocks() == 0 && engine.LiveHandles() == 0);
     return 0;
 }

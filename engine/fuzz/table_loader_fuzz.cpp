@@ -4,6 +4,7 @@
 // held, and no read may leave its buffer.
 #include "dispatch.h"
 #include "fake_engine.h"
+#include "fuzz_check.h"
 #include "library_state.h"
 #include "search.h"
 #include "table_set_load.h"
@@ -19,15 +20,6 @@ using namespace wd::engine;
 using namespace wd::engine::test;
 namespace tables = wd::tables;
 
-namespace {
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::TableSetInput in;
     if (!fuzz::ParseInput(data, size, in) || in.table1.size() > (1u << 20) ||
@@ -35,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const uint32_t loaded = fuzz::LoadTableSetInput(in);
     FakeEngine& engine = FakeEngine::Get();
-    Check(loaded == status::kClean || !Library.TablesLoaded);
+    CHECK(loaded == status::kClean || !Library.TablesLoaded);
 
     if (Library.TablesLoaded && (in.mode & fuzz::kSearchAfterLoad) && in.window.size() >= 4) {
         uint8_t* work = Library.Tables.WorkBuffer.data();
@@ -57,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 uint16_t b = FindSignatureIn(Library.Tables, mask, false);
                 is = tables::Load16(work);
                 il = tables::Load16(work + 2);
-                Check(a == b && ws == is && wl == il && (!a || aNode == Library.FoundNode));
+                CHECK(a == b && ws == is && wl == il && (!a || aNode == Library.FoundNode));
                 if (!a)
                     break;
             }
@@ -66,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (Library.TablesLoaded) {
         ScanCall terminate(SF_TERMINATE);
         terminate.Run();
-        Check(terminate.block.Status == status::kClean);
+        CHECK(terminate.block.Status == status::kClean);
     }
-    Check(engine.LiveBlocks() == 0 && engine.LiveHandles() == 0);
+    CHECK(engine.LiveBlocks() == 0 && engine.LiveHandles() == 0);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "emulator16.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
@@ -23,11 +24,6 @@ constexpr int32_t kMaxSteps = 4096; // keeps one input fast
 
 uint16_t Word(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-void Check(bool ok) {
-    if (!ok)
-        std::abort();
 }
 
 } // namespace
@@ -90,13 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             emu.State.Flags |= bits[i];
     const auto result = emu.Run();
 
-    Check(result <= EMU_OUTSIDE_DATA);
-    Check(static_cast<int64_t>(emu.Steps()) <= std::max(stepLimit, 0));
+    CHECK(result <= EMU_OUTSIDE_DATA);
+    CHECK(static_cast<int64_t>(emu.Steps()) <= std::max(stepLimit, 0));
     // Nothing outside the window changed: guards, the rest of the block, the code.
     const size_t low = static_cast<size_t>(dataSpan.data() ? dataSpan.data() - block.data() : 0);
     for (size_t i = 0; i < block.size(); ++i)
-        Check(block[i] == blockBefore[i] || (i >= low && i < low + dataSpan.size()));
+        CHECK(block[i] == blockBefore[i] || (i >= low && i < low + dataSpan.size()));
     if (!windowOverCode)
-        Check(std::equal(codeBefore.begin(), codeBefore.end(), code));
+        CHECK(std::equal(codeBefore.begin(), codeBefore.end(), code));
     return 0;
 }

@@ -4,6 +4,7 @@
 // every walk must end.
 #include "document_context.h"
 #include "fake_engine.h"
+#include "fuzz/fuzz_check.h"
 #include "fuzz_patterns.h"
 #include "library_state.h"
 #include "macro_table.h"
@@ -21,11 +22,6 @@ using namespace wd::engine::test;
 namespace {
 
 constexpr char kPath[] = "C:\\DOCS\\FUZZ.DOC";
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 } // namespace
 
@@ -47,20 +43,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ctx.Handle = EngineOpen(kPath, REQ_OPEN_RW);
     ctx.FoundMacro = -1;
     OpenCompoundFile(ctx);
-    Check(ctx.Result >= -5 && ctx.Result <= 4);
+    CHECK(ctx.Result >= -5 && ctx.Result <= 4);
     // The removal cycles of a Word 6/95 document, bounded as the document scan bounds them.
     for (int cycle = 0; cycle < 8 && ctx.Result == 3 && !ctx.IsWord97; ++cycle) {
         const int r = RemoveWordBasicMacros(ctx, ctx.FoundMacro);
-        Check(r == 0 || r == 8 || r == -1 || r == -6);
+        CHECK(r == 0 || r == 8 || r == -1 || r == -6);
         ctx.Result = 0;
         OpenCompoundFile(ctx);
     }
     if (ctx.Result == 3)
         ClearDocumentMacros(ctx, true);
-    Check(!ctx.FatSectorList && !ctx.MiniFat);
-    Check(engine.LiveBlocks() == blocks);
+    CHECK(!ctx.FatSectorList && !ctx.MiniFat);
+    CHECK(engine.LiveBlocks() == blocks);
     EngineClose(ctx.Handle);
-    Check(engine.LiveHandles() == 0);
+    CHECK(engine.LiveHandles() == 0);
     Library.Tables.MacroTable.Free();
     Library.CurrentRequest = nullptr;
     Library.CurrentBlock = nullptr;

@@ -3,6 +3,7 @@
 // answer 0 must leave the file as it was.
 #include "document_context.h"
 #include "fake_engine.h"
+#include "fuzz/fuzz_check.h"
 #include "fuzz_patterns.h"
 #include "library_state.h"
 #include "macro_table.h"
@@ -18,11 +19,6 @@ using namespace wd::engine::test;
 namespace {
 
 constexpr char kPath[] = "C:\\DOCS\\FUZZ.DOC";
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 uint32_t Scan(ScanCall& call, uint16_t clean) {
     call.block.Handle = EngineOpen(kPath, REQ_OPEN);
@@ -58,18 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     engine.AddFile(kPath, original);
     const uint32_t removal = Scan(call, 1);
-    Check(removal == 0 || removal == 1 || removal == 48);
+    CHECK(removal == 0 || removal == 1 || removal == 48);
     if (removal != 0)
-        Check(engine.File(kPath) == original);
+        CHECK(engine.File(kPath) == original);
 
     engine.AddFile(kPath, original);
     const uint32_t whole = Scan(call, 0);
-    Check(whole == 0 || whole == 1);
+    CHECK(whole == 0 || whole == 1);
     if (whole != 0)
-        Check(engine.File(kPath) == original);
+        CHECK(engine.File(kPath) == original);
 
-    Check(engine.LiveBlocks() == blocks);
-    Check(engine.LiveHandles() == 0);
+    CHECK(engine.LiveBlocks() == blocks);
+    CHECK(engine.LiveHandles() == 0);
     Library.Tables.MacroTable.Free();
     Library.CurrentRequest = nullptr;
     Library.CurrentBlock = nullptr;
