@@ -25,10 +25,6 @@ inline uint64_t Hash(uint64_t a, uint64_t b, uint64_t c) {
     return (a ^ std::rotl(b, 21) ^ std::rotl(c, 42)) * 0x9E3779B97F4A7C15ull;
 }
 
-inline uint64_t Hash(const uint8_t* p) {
-    return Hash(Load64(p), Load64(p + 8), Load64(p + 16));
-}
-
 } // namespace
 
 void MacroPatternIndex::Clear() {
