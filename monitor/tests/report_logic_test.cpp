@@ -263,8 +263,9 @@ TEST_F(ReportLogicTest, WhatASaveRefuses) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFile(dir / "wdfw.rep", kReport);
+        // The mode first: a case before may have left the file read-only.
         chmod((dir / "wdfw.rep").c_str(), 0644);
+        WriteFile(dir / "wdfw.rep", kReport);
         files.failWrites = false;
         logic.FormActivate();
         Query(1, QUERY_EQUALS, "FTP");
