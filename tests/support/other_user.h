@@ -12,7 +12,9 @@ namespace wd::test {
 inline constexpr uid_t kOtherUid = 65534;
 inline constexpr gid_t kOtherGid = 65534;
 
-// As RunProgram, with the program and whatever it reaches needing to be open to others.
+// As RunProgram, from a copy of the program and the build's libraries it loads in a folder
+// open to others; the files it is given must be open to them. A program that could not
+// start fails the test (and answers -1) rather than pass for a refusal.
 int RunAsOtherUser(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 // Whether this process may act as another user (run as it, give it a file): only root
