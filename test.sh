@@ -10,38 +10,47 @@ cd "$(dirname "$0")"
 
 jobs=$(nproc)
 
+# The real-world documents of some tests (see the README): ../shared/fixtures unless
+# WD_FIXTURES names another folder.
+fixtures=()
+[ -n "${WD_FIXTURES:-}" ] && fixtures=(-DWD_FIXTURES_DIR="$(cd "$WD_FIXTURES" && pwd)")
+
+# Each ctest run leaves its results in FOLDER/ctest-results.xml; the skipped tests, with
+# their reasons, are told at the end.
+skips=()
+run_ctest() { # build folder, title, then more ctest arguments
+  local folder=$1 title=$2
+  shift 2
+  ctest --test-dir "$folder" -j"$jobs" --output-on-failure --timeout 600 --no-tests=error \
+    --output-junit "$folder/ctest-results.xml" "$@"
+  skips+=("$folder/ctest-results.xml" "$title")
+}
+tell_skips() {
+  local i
+  for ((i = 0; i < ${#skips[@]}; i += 2)); do
+    python3 scripts/skipped-tests.py "${skips[i]}" "${skips[i + 1]}"
+  done
+}
+
 # Tests and benchmarks on explicitly: ./run.sh turns them off in the same build folder.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWD_TESTS=ON -DWD_BENCH=ON \
-  >/dev/null
+  "${fixtures[@]}" >/dev/null
 cmake --build build -j"$jobs"
-ctest --test-dir build -j"$jobs" --output-on-failure --timeout 600 --no-tests=error
+run_ctest build "main build"
 
-# Root may do what the owner of a file may not (change the attributes of a read-only file,
-# for one): the tests of the platform layer, the stand-ins and the console's files run
-# once more as an unused uid with a temporary folder of its own. It reads the build
-# folder; ctest writes its logs beside a test file of its own that includes the build's.
+# Root passes permission checks that an ordinary user meets (writing a read-only file,
+# changing its attributes), and nearly every test touches files: the main build's tests
+# run once more as root without its privileges, which meets those checks as the owner of
+# the build, with a temporary folder of its own. Those that act as another user skip.
 if [ "$(id -u)" -eq 0 ]; then
-  uid=4242
-  while getent passwd "$uid" >/dev/null || getent group "$uid" >/dev/null; do
-    uid=$((uid + 1))
-  done
   user_tmp=$(mktemp -d)
   trap 'rm -rf "$user_tmp"' EXIT
-  mkdir "$user_tmp/ctest"
-  echo "subdirs(\"$(pwd)/build\")" >"$user_tmp/ctest/CTestTestfile.cmake"
-  as_user=(setpriv --reuid="$uid" --regid="$uid" --clear-groups)
-  if "${as_user[@]}" test -r "$(pwd)/build/CTestTestfile.cmake"; then
-    chown -R "$uid:$uid" "$user_tmp"
-  else
-    # A parent folder closed to others (a checkout under /root): root without its
-    # privileges meets the same permission checks as an ordinary user.
-    echo "The build folder is closed to uid $uid: these tests run as root without privileges."
-    as_user=(setpriv --inh-caps=-all --bounding-set=-all)
-  fi
+  results="$(pwd)/build/ctest-results-unprivileged.xml"
   env -i PATH="$PATH" LANG=C.UTF-8 HOME="$user_tmp" TMPDIR="$user_tmp" CI="${CI:-}" \
-    "${as_user[@]}" \
-    ctest --test-dir "$user_tmp/ctest" -j"$jobs" --output-on-failure --timeout 600 \
-    --no-tests=error -L '^(platform|outside|files)$'
+    setpriv --inh-caps=-all --bounding-set=-all \
+    ctest --test-dir build -j"$jobs" --output-on-failure --timeout 600 --no-tests=error \
+    --output-junit "$results"
+  skips+=("$results" "main build without root's privileges")
 fi
 
 if [ "${WD_QUICK:-0}" != 1 ]; then
@@ -52,8 +61,10 @@ if [ "${WD_QUICK:-0}" != 1 ]; then
   CC=clang CXX=clang++ cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
-    -DWD_WITH_QT=OFF -DWD_SANITIZE=ON -DWD_FUZZ=ON -DWD_TESTS=ON -DWD_BENCH=OFF >/dev/null
+    -DWD_WITH_QT=OFF -DWD_SANITIZE=ON -DWD_FUZZ=ON -DWD_TESTS=ON -DWD_BENCH=OFF \
+    "${fixtures[@]}" >/dev/null
   cmake --build build-san -j"$jobs"
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-san -j"$jobs" --output-on-failure --timeout 600 --no-tests=error
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-san "sanitizer build"
 fi
+
+tell_skips
