@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Proves the README's two commands on a fresh Debian 12: makes a minbase root from this
-# machine's own package sources, clones this checkout (its committed HEAD) into it and,
-# in a clean environment, runs ./run.sh (headless: a window script waits for the main
-# window and ends it), then CI=true ./test.sh as root and CI=true WD_QUICK=1 ./test.sh as
-# an ordinary user. Prints each command's exit code and time; the logs stay in the work
-# folder. Run by hand as root, never in CI: it takes the better part of an hour and
+# machine's own package sources and, in a clean environment, runs ./run.sh as root from a
+# clone in /root (mode 0700; headless: a window script waits for the main window and
+# ends it), then, as an ordinary user with a clone in their home, install-deps.sh without
+# sudo (it must say what to do) and CI=true WD_QUICK=1 ./test.sh through sudo, then
+# CI=true ./test.sh as root in /root. Each step has a time limit; prints each step's exit
+# code, time and counts of tests run, passed and skipped; the logs stay in the work
+# folder. Run by hand as root, never in CI: it takes the better part of two hours and
 # several GB.
 #   scripts/fresh-check.sh [WORK_FOLDER]     (default: a new folder under /var/tmp)
 set -euo pipefail
@@ -45,18 +47,28 @@ mount_in_root() { # mount arguments ..., the target last
 }
 
 results=()
-# Runs a command, its output to WORK/NAME.log, and notes its exit code and time.
+# Runs a command for at most LIMIT minutes, its output to WORK/NAME.log, and notes its
+# exit code (124 when the time ran out), its time and, for a test run, the counts of
+# tests run, passed and skipped that ctest printed.
 step() {
-  local name=$1 start=$SECONDS status=0
-  shift
-  echo "== $name (log: $work/$name.log)"
-  "$@" >"$work/$name.log" 2>&1 || status=$?
-  results+=("$(printf '%-22s exit %3d  %6d s' "$name" "$status" $((SECONDS - start)))")
+  local name=$1 limit=$2 start=$SECONDS status=0
+  shift 2
+  echo "== $name (at most $limit min; log: $work/$name.log)"
+  timeout --kill-after=60 "${limit}m" bash -c '"$@"' "$name" "$@" >"$work/$name.log" 2>&1 ||
+    status=$?
+  results+=("$(printf '%-24s exit %3d  %6d s%s' "$name" "$status" $((SECONDS - start)) \
+    "$(test_counts "$work/$name.log")")")
   echo "${results[-1]}"
   if [ "$status" -ne 0 ]; then
     tail -n 30 "$work/$name.log"
   fi
   return "$status"
+}
+# "  tests: run R, passed P, skipped S" summed over every ctest run in a log.
+test_counts() {
+  awk '/tests passed, [0-9]+ tests failed out of/ { run += $NF; failed += $4 }
+       /^Skipped tests: [0-9]+/ { skipped += $3 }
+       END { if (run) printf "  tests: run %d, passed %d, skipped %d", run, run - failed - skipped, skipped }' "$1"
 }
 summary() {
   echo "== fresh check of $commit in $work"
@@ -82,7 +94,7 @@ mirror=$(
 mirror=${mirror:-http://deb.debian.org/debian}
 
 status=0
-step debootstrap debootstrap --variant=minbase bookworm "$root" "$mirror" || status=$?
+step debootstrap 30 debootstrap --variant=minbase bookworm "$root" "$mirror" || status=$?
 if [ "$status" -ne 0 ]; then
   summary
   exit "$status"
@@ -103,22 +115,31 @@ done
 
 [ -e "$root/etc/hosts" ] || cp /etc/hosts "$root/etc/hosts"
 
-# The checkout as CI lays it out: the clone, with the outside fixtures read-only beside
-# it when this checkout has them.
-git clone -q --no-checkout "$checkout" "$root/work/main"
-git -C "$root/work/main" checkout -q --detach "$commit"
+# Clones of the checkout where a new user makes them: root's in its home (mode 0700, so
+# closed to other users), the ordinary user's in theirs. The outside fixtures go
+# read-only beside each clone when this checkout has them.
+clone_into() { # folder inside the root
+  git clone -q --no-checkout "$checkout" "$root$1"
+  git -C "$root$1" checkout -q --detach "$commit"
+}
+chmod 0700 "$root/root"
+clone_into /root/main
 mount_in_root -t proc proc "$root/proc"
 mount_in_root -t sysfs sysfs "$root/sys"
 mount_in_root --bind /dev "$root/dev"
 mount --make-rslave "$root/dev"
 mount_in_root --bind /dev/pts "$root/dev/pts"
 mount_in_root -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
-if [ -d "$checkout/../shared" ]; then
-  mount_in_root --bind "$checkout/../shared" "$root/work/shared"
-  mount -o remount,bind,ro "$root/work/shared"
-fi
+share_fixtures_beside() { # clone folder inside the root
+  local shared=$root$(dirname "$1")/shared
+  [ -d "$checkout/../shared" ] || return 0
+  mount_in_root --bind "$checkout/../shared" "$shared"
+  mount -o remount,bind,ro "$shared"
+}
+share_fixtures_beside /root/main
 
 # A clean environment, as on a new machine's login.
+export root
 in_root() { # user, folder, then VAR=value ... and the command line
   local user=$1 folder=$2 home=/root
   shift 2
@@ -128,26 +149,40 @@ in_root() { # user, folder, then VAR=value ... and the command line
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     bash -c "cd $folder && $*"
 }
+export -f in_root
 
 # The suite as a user starts it, with no display: the console waits for its main window
-# and closes it.
-printf 'wait TMainForm\npause 500\nclose\n' >"$root/work/run-window.txt"
-step run.sh in_root root /work/main QT_QPA_PLATFORM=offscreen \
-  WD_WINDOW_SCRIPT=/work/run-window.txt WD_WINDOW_LOG=/work/run-window.log ./run.sh ||
+# and closes it. run.sh installs the build packages; the test packages stay missing for
+# the ordinary user's run, which installs them through sudo.
+printf 'wait TMainForm\npause 500\nclose\n' >"$root/root/run-window.txt"
+step run.sh 60 in_root root /root/main QT_QPA_PLATFORM=offscreen \
+  WD_WINDOW_SCRIPT=/root/run-window.txt WD_WINDOW_LOG=/root/run-window.log ./run.sh ||
   status=$?
-if ! grep -q "show TMainForm" "$root/work/run-window.log" 2>/dev/null; then
+if ! grep -q "show TMainForm" "$root/root/run-window.log" 2>/dev/null; then
   echo "run.sh: the main window was not shown"
   status=1
 fi
 
-step test.sh in_root root /work/main CI=true ./test.sh || status=$?
+# An ordinary user with a clone in their home. Without sudo, the package step must say
+# what to do instead of failing on a missing command.
+chroot "$root" useradd --create-home --shell /bin/bash tester
+clone_into /home/tester/main
+chroot "$root" chown -R tester:tester /home/tester/main
+share_fixtures_beside /home/tester/main
+nosudo=0
+step deps-without-sudo 5 in_root tester /home/tester/main ./scripts/install-deps.sh --tests ||
+  nosudo=$?
+if [ "$nosudo" -ne 1 ] || ! grep -q "run it as root" "$work/deps-without-sudo.log"; then
+  echo "install-deps.sh without sudo: expected exit 1 and a hint, got exit $nosudo"
+  status=1
+fi
+chroot "$root" apt-get install -y -qq --no-install-recommends sudo >"$work/sudo.log" 2>&1
+echo "tester ALL=(root) NOPASSWD: ALL" >"$root/etc/sudoers.d/tester"
+chmod 0440 "$root/etc/sudoers.d/tester"
+step test.sh-as-user 120 in_root tester /home/tester/main CI=true WD_QUICK=1 ./test.sh ||
+  status=$?
 
-# The tests once more as an ordinary user, in a clone of their own; the packages are in.
-chroot "$root" useradd --create-home tester
-git clone -q --no-checkout "$checkout" "$root/work/tester"
-git -C "$root/work/tester" checkout -q --detach "$commit"
-chroot "$root" chown -R tester:tester /work/tester
-step test.sh-as-user in_root tester /work/tester CI=true WD_QUICK=1 ./test.sh || status=$?
+step test.sh-as-root 180 in_root root /root/main CI=true ./test.sh || status=$?
 
 summary
 exit "$status"
