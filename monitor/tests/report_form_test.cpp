@@ -93,6 +93,10 @@ TEST_F(ReportFormTest, PrintsOnAPdfPrinterPageByPage) {
     form.choosePrinter = [&](QWidget*) {
         auto printer = std::make_unique<QPrinter>();
         printer->setOutputFormat(QPrinter::PdfFormat);
+        // The title holds the report's path, which TMPDIR makes as long as it likes; on a
+        // wide page it stays clear of the page number, which text extraction needs.
+        printer->setPageSize(QPageSize(QPageSize::A3));
+        printer->setPageOrientation(QPageLayout::Landscape);
         printer->setOutputFileName(QString::fromStdString(pdf.string()));
         return printer;
     };
