@@ -74,7 +74,8 @@ int ConsoleMain(int argc, char** argv) {
     InstallMsgDlgPresenter();
     platform::InstallWindowScript(HandCursor());
 
-    QApplication::setApplicationDisplayName("Wardmere Firewall");
+    // Qt would append a display name to every window's caption.
+    QApplication::setApplicationName("Wardmere Firewall");
     QApplication::setWindowIcon(QIcon(":/console/da95dod.png"));
 
     if (SwitchCONFIGFILE)

@@ -11,6 +11,7 @@
 #include "wd/monitor/report_form.h"
 #include "wd/monitor/text_collation.h"
 #include "wd/platform/codepage.h"
+#include "wd/platform/message_box.h"
 #include "wd/platform/named_mutex.h"
 #include "wd/platform/window_messages.h"
 #include "wd/platform/window_script.h"
@@ -51,8 +52,11 @@ int MonitorMain(int argc, char** argv) {
     QApplication app(argc, argv);
     // Closing the main window only minimises it; the monitor runs until it is stopped.
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setApplicationDisplayName(kApplicationTitle);
+    // The application's title names the program, but Qt would append a display name to
+    // every window's caption.
+    QApplication::setApplicationName(kApplicationTitle);
     QApplication::setWindowIcon(QIcon(":/monitor/gateway.png"));
+    pf::InstallMessageBoxPresenter();
     pf::InstallWindowScript();
 
     const TextCollator collator(pf::CodePage());

@@ -20,7 +20,11 @@ std::map<std::string, std::string> Prepare(const fs::path& folder, const Lines& 
     for (const std::string& step : steps)
         script += step + "\n";
     WriteFile(folder / "steps.txt", script);
+    // Boxes a test gives no answers for are answered as by nobody: they never block.
+    if (!env.contains("WD_DIALOG_SCRIPT"))
+        WriteFile(folder / "no-answers.txt", "");
     env.insert({{"QT_QPA_PLATFORM", "offscreen"},
+                {"WD_DIALOG_SCRIPT", (folder / "no-answers.txt").string()},
                 {"WD_TIMER_SCALE", "0.01"},
                 {"WD_WINDOW_SCRIPT", (folder / "steps.txt").string()},
                 {"WD_WINDOW_LOG", (folder / "windows.log").string()},

@@ -1,7 +1,8 @@
 #pragma once
 // Pelroam.exe of a private product folder, run in the background for one test: offscreen,
-// timers at a hundredth, a window script and its log, the dialog and help logs in the
-// folder; stopped by its process id when the object goes.
+// timers at a hundredth, a window script and its log, a dialog script (none given: every
+// box answered as by nobody), the dialog and help logs in the folder; stopped by its
+// process id when the object goes.
 #include <filesystem>
 #include <map>
 #include <string>
