@@ -10,12 +10,13 @@ build_pkgs=(
 )
 # Every tool a test runs is named here, even one that arrives with another package today.
 # llvm brings llvm-symbolizer, without which the sanitizers' leak suppressions cannot
-# match function names. util-linux has setpriv, for the tests as an ordinary user.
+# match function names. util-linux has setpriv, for the tests as an ordinary user. The
+# tests on a real X server run Xvfb, xdotool and xprop (x11-utils).
 test_pkgs=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev llvm python3 util-linux dosfstools mtools cabextract
   python3-pyftpdlib python3-aiosmtpd poppler-utils python3-olefile libgsf-bin
-  libreoffice-writer-nogui libreoffice-calc-nogui
+  libreoffice-writer-nogui libreoffice-calc-nogui xvfb xdotool x11-utils
 )
 
 # Only the side-by-side scan benchmark (bench/peer_scan) runs these.
