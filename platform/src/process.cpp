@@ -115,10 +115,12 @@ bool WaitProcess(ProcessId pid, uint32_t timeoutMs, uint32_t& exitCode) {
     return true;
 }
 
-bool StartDetached(const std::vector<std::string>& argv) {
+bool StartDetached(const std::vector<std::string>& argv, ProcessId* started) {
     ProcessId pid = StartProcess(argv);
     if (pid < 0)
         return false;
+    if (started)
+        *started = pid;
     // Reaped by a thread of its own, so no finished child lingers as a zombie.
     std::thread([pid] {
         int status;

@@ -223,14 +223,19 @@ std::optional<std::string> ReadWholeFile(const std::string& hostPath, std::size_
 
 uint32_t WriteWholeFile(const std::string& hostPath, std::string_view bytes,
                         const WholeFileOptions& options) {
-    const std::optional<std::string> target = FinalTarget(hostPath);
+    const bool replaceLink = options.link == LinkAtPath::Replaced;
+    const std::optional<std::string> target =
+        replaceLink ? std::optional<std::string>(hostPath) : FinalTarget(hostPath);
     if (!target)
         return WinErrorFromErrno(errno);
     struct stat st;
-    const bool exists = stat(target->c_str(), &st) == 0;
+    // A link that gives way is no file to take owner, mode or attributes from.
+    const bool isLink = replaceLink && lstat(target->c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    const bool exists = !isLink && (replaceLink ? lstat(target->c_str(), &st) == 0
+                                                : stat(target->c_str(), &st) == 0);
     if (exists && !S_ISREG(st.st_mode))
         return ERROR_ACCESS_DENIED;
-    if (!exists && errno != ENOENT)
+    if (!exists && !isLink && errno != ENOENT)
         return detail::HostCallError(*target);
     RemoveStaleTemps(*target);
     switch (Replace(*target, exists ? &st : nullptr, bytes, options.newFileMode)) {

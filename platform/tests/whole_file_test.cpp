@@ -217,6 +217,27 @@ TEST(WriteWholeFile, WritesTheTargetOfALinkAndKeepsTheLink) {
     EXPECT_TRUE(Others(dir / "real", {"x.cfg", "missing.cfg"}).empty());
 }
 
+TEST(WriteWholeFile, ALinkThatGivesWayLeavesWhatItPointsAtAlone) {
+    TempDir dir;
+    fs::create_directories(dir / "real");
+    WriteFile(dir / "real" / "x.cfg", "old");
+    chmod((dir / "real" / "x.cfg").c_str(), 0640);
+    fs::create_symlink("real/x.cfg", dir / "link.cfg");
+    fs::create_symlink("real/missing.cfg", dir / "dangling.cfg");
+    const WholeFileOptions replace{.newFileMode = 0600, .link = LinkAtPath::Replaced};
+    for (const char* name : {"link.cfg", "dangling.cfg"}) {
+        EXPECT_EQ(WriteWholeFile((dir / name).string(), "new", replace), 0u) << name;
+        EXPECT_FALSE(fs::is_symlink(dir / name)) << name;
+        EXPECT_EQ(ReadFile(dir / name), "new") << name;
+        EXPECT_EQ(StatOf(dir / name).mode & 0777, 0600u) << name;
+    }
+    EXPECT_EQ(ReadFile(dir / "real" / "x.cfg"), "old");
+    EXPECT_FALSE(fs::exists(dir / "real" / "missing.cfg"));
+    // A plain file is rewritten as ever, keeping its mode.
+    EXPECT_EQ(WriteWholeFile((dir / "real" / "x.cfg").string(), "newer", replace), 0u);
+    EXPECT_EQ(StatOf(dir / "real" / "x.cfg").mode & 0777, 0640u);
+}
+
 TEST(WriteWholeFile, RemovesWhatAKilledWriteLeftButNotWhatALiveOneHolds) {
     TempDir dir;
     WriteFile(dir / "x.cfg", "old");

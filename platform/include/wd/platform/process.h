@@ -19,7 +19,8 @@ inline constexpr uint32_t INFINITE_WAIT = 0xFFFFFFFF;
 // The process id, or -1 (2 program not found, 5 not executable, 193 not a program).
 // The caller must WaitProcess for it; StartDetached processes are reaped by the layer.
 ProcessId StartProcess(const std::vector<std::string>& argv);
-bool StartDetached(const std::vector<std::string>& argv);
+// Started is given the process id, when asked for.
+bool StartDetached(const std::vector<std::string>& argv, ProcessId* started = nullptr);
 
 // Waits up to timeoutMs for the process to end: true with its exit code (128 + the
 // signal number for a process killed by a signal); false with 258 on time-out, 6 for

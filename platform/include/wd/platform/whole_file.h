@@ -25,18 +25,24 @@ ReadWholeFile(const std::string& hostPath,
               std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 enum class InPlaceFallback { Allowed, Refused };
+enum class LinkAtPath { Followed, Replaced };
 
 struct WholeFileOptions {
     // Whether a file that cannot be replaced is written in place instead (see below).
     InPlaceFallback inPlace = InPlaceFallback::Allowed;
     // The mode of a file that does not exist yet, before the umask.
     mode_t newFileMode = 0666;
+    // Whether a symbolic link at hostPath is followed (see below) or gives way to the
+    // new file, which is then written as a file that did not exist.
+    LinkAtPath link = LinkAtPath::Followed;
 };
 
 // Makes hostPath hold exactly bytes. 0, or a Windows error number (5 when the path
 // names something else than a regular file, or nothing may be written there).
 //
 // - A symbolic link is followed: its final target is rewritten and the link stays.
+//   With LinkAtPath::Replaced the link itself is replaced and nothing it points at is
+//   touched; there is then no in-place fallback for it.
 // - The bytes go to a new file beside the target (".NAME.wdsave-XXXXXX"), which is
 //   given the target's owner, group, mode and extended attributes (hidden, system,
 //   access lists), flushed to disk and renamed over the target: a reader, or a crash,
