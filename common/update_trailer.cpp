@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "wd/common/update_mark.h"
 #include "wd/platform/files.h"
 #include "wd/tables/table_signature.h"
 
@@ -61,6 +62,10 @@ std::string_view TrailerStatusText(TrailerStatus status) {
         return "signature does not verify";
     case TrailerStatus::OlderBuild:
         return "older than the program it would replace";
+    case TrailerStatus::OlderThanInstalled:
+        return "older than a build of it installed before";
+    case TrailerStatus::MarkDamaged:
+        return "the mark of installed builds (WDUPDATE.MRK) is damaged";
     }
     return "unknown";
 }
@@ -159,6 +164,18 @@ TrailerCheck CheckUpdateFor(std::span<const uint8_t> download, const std::string
         if (own.Ok() && check.trailer.buildTime < own.trailer.buildTime)
             check.status = TrailerStatus::OlderBuild;
     }
+    return check;
+}
+
+TrailerCheck CheckAgainstMark(TrailerCheck check, const std::string& markFolder,
+                              const std::string& program) {
+    if (!check.Ok())
+        return check;
+    const UpdateMark mark = ReadUpdateMark(markFolder, program);
+    if (mark.damaged)
+        check.status = TrailerStatus::MarkDamaged;
+    else if (mark.buildTime && check.trailer.buildTime < *mark.buildTime)
+        check.status = TrailerStatus::OlderThanInstalled;
     return check;
 }
 

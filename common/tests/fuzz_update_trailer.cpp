@@ -1,10 +1,12 @@
 // Fuzzes the update programs' trailer reader: any file is checked without harm, and
 // what the fuzzer hands over, once signed, verifies with its fields and stops verifying
-// when one byte changes.
+// when one byte changes. The same input as a mark file of installed builds: whatever
+// reads as marks is written back to the same marks.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "wd/common/update_mark.h"
 #include "wd/common/update_trailer.h"
 #include "wd/tables/table_signature.h"
 
@@ -38,5 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(check.Ok() && check.trailer.buildTime == time && check.trailer.length == size);
     (*signedFile)[size ? data[0] % size : 0] ^= 0x80;
     Require(!VerifyUpdateProgram(*signedFile, Key().publicKey).Ok());
+
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (const auto marks = ParseUpdateMarks(text))
+        Require(ParseUpdateMarks(FormatUpdateMarks(*marks)) == marks);
     return 0;
 }

@@ -1,11 +1,15 @@
-// The signature trailer of update programs: what verifies, what is refused, and the
-// build-time bound against the program being replaced.
+// The signature trailer of update programs: what verifies, what is refused, the
+// build-time bound against the program being replaced, and the mark of installed builds.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "test_env.h"
+#include "wd/common/update_mark.h"
 #include "wd/common/update_trailer.h"
 #include "wd/tables/table_signature.h"
 
@@ -167,6 +171,130 @@ TEST(UpdateTrailer, DownloadIsNotOlderThanTheSignedTarget) {
     // An unsigned download is refused whatever the target.
     fs::remove(target);
     EXPECT_EQ(CheckUpdateFor(Program(), target, key).status, TrailerStatus::NoTrailer);
+}
+
+// A mark file's text with its sum line.
+std::string MarkText(const std::string& body) {
+    const auto sum =
+        wd::tables::Sha256Of(std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
+    return body + "sum=" + wd::tables::ToHex(sum) + "\n";
+}
+
+TEST(UpdateMark, WhatReadsAsMarksAndWhatIsDamaged) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::optional<UpdateMarks> marks;
+    } cases[] = {
+        {"none yet", MarkText(""), UpdateMarks{}},
+        {"two programs", MarkText("WDFWUPD.EXE=1583539200\nWD95UPD.EXE=-5\n"),
+         UpdateMarks{{"WDFWUPD.EXE", 1583539200}, {"WD95UPD.EXE", -5}}},
+        {"a name with a blank", MarkText("NEW PROG.EXE=7\n"), UpdateMarks{{"NEW PROG.EXE", 7}}},
+        {"empty file", "", std::nullopt},
+        {"no sum", "WDFWUPD.EXE=1583539200\n", std::nullopt},
+        {"the first line lost", MarkText("WDFWUPD.EXE=1583539200\nWD95UPD.EXE=9\n").substr(23),
+         std::nullopt},
+        {"a digit changed",
+         [] {
+             std::string t = MarkText("WDFWUPD.EXE=1583539200\n");
+             t[12] = '0';
+             return t;
+         }(),
+         std::nullopt},
+        {"no line end at the end", MarkText("A=1\n").substr(0, 72), std::nullopt},
+        {"CR LF", MarkText("A=1\r\n"), std::nullopt},
+        {"lower case", MarkText("wdfwupd.exe=1\n"), std::nullopt},
+        {"twice", MarkText("A=1\nA=2\n"), std::nullopt},
+        {"no name", MarkText("=1\n"), std::nullopt},
+        {"no time", MarkText("A=\n"), std::nullopt},
+        {"not a number", MarkText("A=12x\n"), std::nullopt},
+        {"too large", MarkText("A=99999999999999999999\n"), std::nullopt},
+        {"no equals", MarkText("A\n"), std::nullopt},
+        {"a control byte", MarkText("A\tB=1\n"), std::nullopt},
+        {"after the sum", MarkText("A=1\n") + "B=2\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseUpdateMarks(c.text), c.marks) << c.name;
+        if (c.marks) {
+            EXPECT_EQ(ParseUpdateMarks(FormatUpdateMarks(*c.marks)), c.marks) << c.name;
+        }
+    }
+    EXPECT_EQ(UpdateMarkKey("C:\\PROD\\wdfwupd.exe"), "WDFWUPD.EXE");
+    EXPECT_EQ(UpdateMarkKey("/srv/new/prog.exe"), "PROG.EXE");
+}
+
+TEST(UpdateMark, IsOnlyEverRaised) {
+    wd::test::TempDir dir;
+    const std::string folder = dir.path().string();
+    EXPECT_FALSE(ReadUpdateMark(folder, "WDFWUPD.EXE").damaged);
+    EXPECT_FALSE(ReadUpdateMark(folder, "WDFWUPD.EXE").buildTime);
+    EXPECT_EQ(RaiseUpdateMark(folder, "wdfwupd.exe", kBuildTime), 0u);
+    EXPECT_EQ(RaiseUpdateMark(folder, "C:\\ELSEWHERE\\WDFWUPD.EXE", kBuildTime - 10), 0u);
+    EXPECT_EQ(RaiseUpdateMark(folder, "OTHER.EXE", 5), 0u);
+    const UpdateMark mark = ReadUpdateMark(folder, "WDFWUPD.EXE");
+    EXPECT_FALSE(mark.damaged);
+    EXPECT_EQ(mark.buildTime, kBuildTime);
+    EXPECT_EQ(ReadUpdateMark(folder, "other.exe").buildTime, 5);
+    struct stat st {};
+    ASSERT_EQ(stat((dir / kUpdateMarkFile).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 022, 0u);
+}
+
+TEST(UpdateMark, ADamagedMarkIsNeverTakenForNoneAndStaysAsItIs) {
+    wd::test::TempDir dir, elsewhere;
+    const std::string folder = dir.path().string();
+    const fs::path file = dir / kUpdateMarkFile;
+    const std::string good = MarkText("WDFWUPD.EXE=" + std::to_string(kBuildTime) + "\n");
+    wd::test::WriteFile(elsewhere / "mark", good);
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"cut short", [&] { wd::test::WriteFile(file, good.substr(0, good.size() - 9)); }},
+        {"a link", [&] { fs::create_symlink(elsewhere / "mark", file); }},
+        {"a folder", [&] { fs::create_directory(file); }},
+        {"others may write it",
+         [&] {
+             wd::test::WriteFile(file, good);
+             chmod(file.c_str(), 0666);
+         }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(file);
+        c.make();
+        EXPECT_TRUE(ReadUpdateMark(folder, "WDFWUPD.EXE").damaged) << c.name;
+        EXPECT_EQ(RaiseUpdateMark(folder, "WDFWUPD.EXE", kBuildTime + 1), 13u) << c.name;
+        EXPECT_EQ(
+            CheckAgainstMark({TrailerStatus::Valid, {1, kBuildTime + 1, 0}}, folder, "WDFWUPD.EXE")
+                .status,
+            TrailerStatus::MarkDamaged)
+            << c.name;
+    }
+    EXPECT_EQ(wd::test::ReadFile(elsewhere / "mark"), good);
+}
+
+TEST(UpdateMark, ABuildBelowTheMarkIsRefused) {
+    wd::test::TempDir dir;
+    const std::string folder = dir.path().string();
+    ASSERT_EQ(RaiseUpdateMark(folder, "WDFWUPD.EXE", kBuildTime), 0u);
+    const struct {
+        int64_t time;
+        const char* program;
+        TrailerStatus expected;
+    } cases[] = {
+        {kBuildTime - 1, "WDFWUPD.EXE", TrailerStatus::OlderThanInstalled},
+        {kBuildTime, "wdfwupd.exe", TrailerStatus::Valid},
+        {kBuildTime + 1, "WDFWUPD.EXE", TrailerStatus::Valid},
+        {kBuildTime - 1, "OTHER.EXE", TrailerStatus::Valid},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            CheckAgainstMark({TrailerStatus::Valid, {1, c.time, 0}}, folder, c.program).status,
+            c.expected)
+            << c.time << " " << c.program;
+    // A check that failed stays as it was.
+    EXPECT_EQ(CheckAgainstMark({TrailerStatus::NoTrailer, {}}, folder, "WDFWUPD.EXE").status,
+              TrailerStatus::NoTrailer);
 }
 
 } // namespace

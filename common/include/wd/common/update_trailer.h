@@ -39,13 +39,15 @@ struct UpdateTrailer {
 
 enum class TrailerStatus {
     Valid,
-    Unreadable,     // the file cannot be opened or read
-    TooLarge,       // more than kMaxUpdateProgramSize before a trailer
-    NoTrailer,      // too short, or no trailer mark at the end
-    UnknownVersion, // a format this program does not know
-    WrongLength,    // the trailer does not cover exactly the bytes before it
-    BadSignature,   // not signed with the key, or changed since
-    OlderBuild,     // signed, but older than the program it would replace
+    Unreadable,         // the file cannot be opened or read
+    TooLarge,           // more than kMaxUpdateProgramSize before a trailer
+    NoTrailer,          // too short, or no trailer mark at the end
+    UnknownVersion,     // a format this program does not know
+    WrongLength,        // the trailer does not cover exactly the bytes before it
+    BadSignature,       // not signed with the key, or changed since
+    OlderBuild,         // signed, but older than the program it would replace
+    OlderThanInstalled, // signed, but older than a build of it installed before
+    MarkDamaged,        // the mark of installed builds cannot be trusted (update_mark.h)
 };
 // A short English reason for standard error.
 std::string_view TrailerStatusText(TrailerStatus status);
@@ -73,8 +75,15 @@ std::optional<std::vector<uint8_t>> ReadUpdateFile(const std::string& path,
 
 // The updater's check of a downloaded program before it replaces Target: it verifies,
 // and its build time is not older than the one in Target's own trailer when Target has
-// a valid trailer. A missing target, or one without a valid trailer, sets no bound.
+// a valid trailer. A missing target, or one without a valid trailer, sets no bound here;
+// the mark of installed builds (CheckAgainstMark) does.
 TrailerCheck CheckUpdateFor(std::span<const uint8_t> download, const std::string& targetPath,
                             const UpdateKey& key = kUpdatePublisherKey);
+
+// A check that passed, held against the mark of installed builds of Program in
+// MarkFolder (update_mark.h): OlderThanInstalled below the mark, MarkDamaged when the
+// mark cannot be trusted. A failed check is returned as it is.
+TrailerCheck CheckAgainstMark(TrailerCheck check, const std::string& markFolder,
+                              const std::string& program);
 
 } // namespace wd::common
