@@ -2,7 +2,7 @@
 
 Run with /usr/bin/python3 (Debian's pyftpdlib and aiosmtpd live there):
     local_server.py KIND ROOT [options]
-KIND is http, http-lastmod, http-slow, ftp or smtp. ROOT is the folder served (for
+KIND is http, http-lastmod, http-baddate, http-slow, ftp or smtp. ROOT is the folder served (for
 smtp: the Maildir the Mailbox handler fills). The first line on standard output is
 "port N"; the server then runs until it is killed.
 """
@@ -34,6 +34,20 @@ class LastModifiedHandler(QuietHandler):
         if code == 304:
             st = os.stat(self.translate_path(self.path))
             self.send_header("Last-Modified", self.date_time_string(st.st_mtime))
+
+
+class BadDateHandler(QuietHandler):
+    """Sends every file with 200, whatever date the request names, and a Last-Modified
+    that no one can read."""
+
+    def send_head(self):
+        del self.headers["If-Modified-Since"]
+        return super().send_head()
+
+    def send_header(self, keyword, value):
+        if keyword == "Last-Modified":
+            value = "sometime last week"
+        super().send_header(keyword, value)
 
 
 class SlowHandler(QuietHandler):
@@ -108,7 +122,8 @@ def serve_smtp(maildir):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("kind", choices=["http", "http-lastmod", "http-slow", "ftp", "smtp"])
+    parser.add_argument("kind", choices=["http", "http-lastmod", "http-baddate", "http-slow",
+                                         "ftp", "smtp"])
     parser.add_argument("root")
     parser.add_argument("--chunk", type=int, default=4096, help="http-slow: bytes a step")
     parser.add_argument("--delay-ms", type=int, default=10, help="http-slow: pause a step")
@@ -121,6 +136,8 @@ def main():
         serve_http(QuietHandler, args.root)
     elif args.kind == "http-lastmod":
         serve_http(LastModifiedHandler, args.root)
+    elif args.kind == "http-baddate":
+        serve_http(BadDateHandler, args.root)
     elif args.kind == "http-slow":
         SlowHandler.chunk = args.chunk
         SlowHandler.delay = args.delay_ms / 1000.0

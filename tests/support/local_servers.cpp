@@ -32,6 +32,8 @@ const char* KindArgument(ServerKind kind) {
         return "http";
     case ServerKind::HttpLastModified:
         return "http-lastmod";
+    case ServerKind::HttpBadDate:
+        return "http-baddate";
     case ServerKind::HttpSlow:
         return "http-slow";
     case ServerKind::Ftp:

@@ -20,6 +20,8 @@ namespace wd::test {
 enum class ServerKind {
     Http,             // http.server over the folder
     HttpLastModified, // the same, and a 304 also carries Last-Modified
+    HttpBadDate,      // always 200, whatever the request's date, with a Last-Modified that
+                      // is no date
     HttpSlow,         // streams each file a chunk at a time with a pause between chunks
     Ftp,              // pyftpdlib, anonymous login onto the folder
     FtpNamedUserOnly, // pyftpdlib with one named user: an anonymous login is refused

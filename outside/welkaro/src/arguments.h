@@ -44,4 +44,7 @@ std::optional<MailRequest> MakeMail(std::string_view sender, std::string_view re
 // whatever the locale.
 std::string MailDate(std::time_t now);
 
+// An HTTP date ("Sun, 07 Mar 1999 13:05:09 GMT") of seconds since 1970, UTC.
+std::string HttpDate(int64_t when);
+
 } // namespace wd::outside::welkaro

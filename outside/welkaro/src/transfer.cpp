@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <curl/curl.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -157,9 +160,7 @@ NetResult TransferResult(const TransferRequest& r, CURL* h, CURLcode rc, const D
     long code = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
     if (r.http && (rc == CURLE_OK || rc == CURLE_HTTP_RETURNED_ERROR)) {
-        long unmet = 0;
-        curl_easy_getinfo(h, CURLINFO_CONDITION_UNMET, &unmet);
-        if (code == 304 || unmet)
+        if (code == 304)
             return NET_NOT_NEWER;
         if (code == 404 || code == 410)
             return NET_NO_FILE;
@@ -199,11 +200,46 @@ void PostServerDate(CURL* h, bool http, Session& session) {
     session.Notify(NET_SERVER_DAY, utc.tm_mday);
 }
 
+constexpr std::string_view kTempTag = ".~";
+
+// The process that made a temporary "NAME.~PID-N" is gone.
+bool LeftByEndedProcess(std::string_view suffix) {
+    const size_t dash = suffix.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == suffix.size() ||
+        suffix.find_first_not_of("0123456789-") != std::string_view::npos ||
+        suffix.find('-', dash + 1) != std::string_view::npos)
+        return false;
+    pid_t pid = 0;
+    const auto [p, ec] = std::from_chars(suffix.data(), suffix.data() + dash, pid);
+    if (ec != std::errc() || pid <= 0 || pid == getpid())
+        return false;
+    return kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Removes what transfers to the same local file left when they were killed.
+void RemoveStaleTemporaries(const std::string& localFile) {
+    const size_t slash = localFile.rfind('/');
+    const std::string folder = slash == 0 ? "/" : localFile.substr(0, slash);
+    const std::string prefix = localFile.substr(slash + 1) + std::string(kTempTag);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (dirent* e = readdir(dir)) {
+        const std::string_view name = e->d_name;
+        if (name.size() > prefix.size() && name.starts_with(prefix) &&
+            LeftByEndedProcess(name.substr(prefix.size())))
+            unlinkat(dirfd(dir), e->d_name, 0);
+    }
+    closedir(dir);
+}
+
 // A new file beside the local file, which only a whole download replaces.
 int OpenTemporary(const std::string& localFile, std::string& temp) {
+    RemoveStaleTemporaries(localFile);
     static std::atomic<unsigned> serial{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = localFile + ".~" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+        temp = localFile + std::string(kTempTag) + std::to_string(getpid()) + "-" +
+               std::to_string(++serial);
         const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -233,15 +269,21 @@ NetResult RunTransfer(const TransferRequest& r, Session& session) {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &d);
+    curl_slist* headers = nullptr;
     if (r.http) {
         curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
         if (r.since) {
-            curl_easy_setopt(h, CURLOPT_TIMECONDITION, static_cast<long>(CURL_TIMECOND_IFMODSINCE));
-            curl_easy_setopt(h, CURLOPT_TIMEVALUE_LARGE, static_cast<curl_off_t>(*r.since));
+            // libcurl's own time condition is not used: it takes a sent file whose
+            // Last-Modified it cannot read, or finds older, for one not sent.
+            headers =
+                curl_slist_append(nullptr, ("If-Modified-Since: " + HttpDate(*r.since)).c_str());
+            curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
         }
     }
     bool aborted = false;
     const CURLcode rc = Perform(h, session, aborted);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(headers);
     NetResult result = aborted ? NET_ABORTED : TransferResult(r, h, rc, d);
     if (close(d.fd) != 0 && result == NET_TRANSFERRED)
         result = NET_FAILED;

@@ -141,5 +141,19 @@ TEST(MailDate, EnglishNamesAndTheZoneOffset) {
     tzset();
 }
 
+TEST(HttpDate, EnglishNamesInGmtWhateverTheZone) {
+    const std::string saved = std::getenv("TZ") ? std::getenv("TZ") : "";
+    setenv("TZ", "NST+3:30", 1);
+    tzset();
+    EXPECT_EQ(HttpDate(920765109), "Sun, 07 Mar 1999 00:05:09 GMT");
+    EXPECT_EQ(HttpDate(0), "Thu, 01 Jan 1970 00:00:00 GMT");
+    EXPECT_EQ(HttpDate(1583582400), "Sat, 07 Mar 2020 12:00:00 GMT");
+    if (saved.empty())
+        unsetenv("TZ");
+    else
+        setenv("TZ", saved.c_str(), 1);
+    tzset();
+}
+
 } // namespace
 } // namespace wd::outside::welkaro

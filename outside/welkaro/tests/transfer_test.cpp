@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "../src/limits.h"
@@ -68,6 +69,7 @@ TEST_F(TransferTest, ResultsFilesAndDatesAgainstLocalServers) {
     fs::resize_file(site_ / "big.bin", welkaro::kMaxDownloadBytes + 1);
     LocalServer http(ServerKind::Http, site_.path());
     LocalServer lastModified(ServerKind::HttpLastModified, site_.path());
+    LocalServer badDate(ServerKind::HttpBadDate, site_.path());
     LocalServer ftp(ServerKind::Ftp, site_.path());
     LocalServer namedUserFtp(ServerKind::FtpNamedUserOnly, site_.path());
     const std::string freed = "127.0.0.1:" + std::to_string(FreedPort());
@@ -80,7 +82,8 @@ TEST_F(TransferTest, ResultsFilesAndDatesAgainstLocalServers) {
         const char* date; // nullptr: undated, so FTP
         int32_t result;
         Local local;
-        bool serverDate; // 2001-2-3 posted before NET_DONE
+        bool serverDate;           // 2001-2-3 posted before NET_DONE
+        bool noServerDate = false; // and none posted at all
     } cases[] = {
         {"http 200", http.HostPort(), "notice.txt", "2000-12-31", NET_TRANSFERRED, Local::Fetched,
          true},
@@ -91,6 +94,11 @@ TEST_F(TransferTest, ResultsFilesAndDatesAgainstLocalServers) {
         {"year 0", http.HostPort(), "notice.txt", "0-0-0", NET_TRANSFERRED, Local::Fetched, true},
         {"304 with Last-Modified", lastModified.HostPort(), "notice.txt", "2001-2-4", NET_NOT_NEWER,
          Local::Kept, true},
+        // A server that sends the file has sent it, whatever date it gives with it.
+        {"200 with a date no one can read", badDate.HostPort(), "notice.txt", "2001-2-4",
+         NET_TRANSFERRED, Local::Fetched, false, true},
+        {"200 to a date in the future", badDate.HostPort(), "notice.txt", "2030-1-1",
+         NET_TRANSFERRED, Local::Fetched, false, true},
         {"http 404", http.HostPort(), "missing.txt", "2000-12-31", NET_NO_FILE, Local::Kept, false},
         {"redirect not followed", http.HostPort(), "sub", "0-0-0", NET_FAILED, Local::Kept, false},
         {"over the size limit", http.HostPort(), "big.bin", "0-0-0", NET_FAILED, Local::Kept,
@@ -117,6 +125,11 @@ TEST_F(TransferTest, ResultsFilesAndDatesAgainstLocalServers) {
         EXPECT_EQ(run.Values(NET_DONE), std::vector<int32_t>{c.result});
         EXPECT_EQ(ReadFile(out), c.local == Local::Fetched ? kNotice : kOldNotice);
         EXPECT_EQ(Names(out.parent_path()), std::vector<std::string>{"out.txt"});
+        if (c.noServerDate) {
+            EXPECT_TRUE(run.Values(NET_SERVER_YEAR).empty());
+            EXPECT_TRUE(run.Values(NET_SERVER_MONTH).empty());
+            EXPECT_TRUE(run.Values(NET_SERVER_DAY).empty());
+        }
         if (c.serverDate) {
             EXPECT_EQ(run.Values(NET_SERVER_YEAR), std::vector<int32_t>{2001});
             EXPECT_EQ(run.Values(NET_SERVER_MONTH), std::vector<int32_t>{2});
@@ -139,6 +152,33 @@ TEST_F(TransferTest, TheDownloadKeepsItsOwnTime) {
     struct stat st {};
     ASSERT_EQ(stat(out.c_str(), &st), 0);
     EXPECT_GT(st.st_mtime, kSiteFileTime + 365L * 24 * 3600);
+}
+
+// What a transfer that was killed left beside its file goes with the next transfer to that
+// file; a live process's, another file's and names of another form stay.
+TEST_F(TransferTest, TemporariesOfKilledTransfersGoWithTheNextTransfer) {
+    LocalServer http(ServerKind::Http, site_.path());
+    const fs::path out = FreshLocal("stale");
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone), live = std::to_string(getpid());
+    const std::vector<std::string> stale = {"out.txt.~" + dead + "-1", "out.txt.~" + dead + "-17"};
+    std::vector<std::string> kept = {"out.txt", "out.txt.~" + live + "-1",
+                                     "other.txt.~" + dead + "-1", "out.txt.~" + dead,
+                                     "out.txt.~x" + dead + "-1"};
+    for (const auto& name : stale)
+        WriteFile(out.parent_path() / name, "half");
+    for (size_t i = 1; i < kept.size(); ++i)
+        WriteFile(out.parent_path() / kept[i], "half");
+    const WdnetRun run =
+        RunWdnet({"get", http.HostPort(), "notice.txt", ToWindowsPath(out), "--date", "0-0-0"});
+    ExpectOneDoneLast(run);
+    EXPECT_EQ(run.Values(NET_DONE), std::vector<int32_t>{NET_TRANSFERRED});
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(Names(out.parent_path()), kept);
 }
 
 std::string Bytes(size_t n) {

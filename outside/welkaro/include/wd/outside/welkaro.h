@@ -20,8 +20,9 @@ using NetWindow = uint32_t;
 // A transfer or mail; 0 when it did not start.
 using NetHandle = uint32_t;
 
-// The layout of a Windows SYSTEMTIME (16 bytes): the library reads only the year,
-// month and day of the local copy's date.
+// The layout of a Windows SYSTEMTIME (16 bytes). Of the local copy's date the library
+// sends the whole time, year to second, taken as UTC; it reads neither the day of the
+// week nor the milliseconds.
 struct NetSystemTime {
     uint16_t wYear;
     uint16_t wMonth;
@@ -57,10 +58,14 @@ inline constexpr const char* kGetFileBeginName = "GetFileBegin";
 inline constexpr const char* kGetFileEndName = "GetFileEnd";
 inline constexpr const char* kWelkaroSendMailName = "WelkaroSendMail";
 
-// dated: 0 with a date (HTTP, If-Modified-Since; year, month and day 0 make the request
-// unconditional), -1 without (FTP; date may be null). host may be "host:port"; path has
-// no leading "/"; localFile is a Windows-form path, written only when the whole file
-// came (result 0). 0 only when nothing could start (bad arguments, no thread).
+// dated: 0 with a date (HTTP, If-Modified-Since; year 0 makes the request
+// unconditional), -1 without (FTP; date may be null). A server that answers 304 is not
+// newer (NET_NOT_NEWER); one that sends the file has sent it (NET_TRANSFERRED), whatever
+// date it gives with it. host may be "host:port"; path has no leading "/"; localFile is a
+// Windows-form path, written only when the whole file came (result 0): the file grows
+// under a temporary name beside it (localFile + ".~PID-N"), and such names that a killed
+// process left are removed by the next transfer to the same file. 0 only when nothing
+// could start (bad arguments, no thread).
 using GetFileBeginFn = NetHandle (*)(const char* host, const char* path, const char* localFile,
                                      NetWindow window, const NetSystemTime* date, int32_t dated);
 // Aborts the transfer or mail and waits for its thread; no notification follows.
