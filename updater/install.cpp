@@ -1,7 +1,13 @@
 #include "wd/updater/install.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
+
+#include "wd/common/strings.h"
+#include "wd/common/update_mark.h"
 #include "wd/platform/drives.h"
 #include "wd/platform/errors.h"
 #include "wd/platform/files.h"
@@ -24,58 +30,124 @@ bool SameFile(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Writes the verified bytes over the target beside it and renames them over it, keeping
-// its owner, group and links, and leaves it runnable: a plain copy of a fresh download
-// would have the download's mode 0644. Never in place: a half-written program is worse
-// than the old one. 0 or a Windows error number.
-uint32_t WriteProgramOver(const std::string& target, const std::vector<uint8_t>& bytes) {
-    const std::string host = pf::ResolvePath(target);
-    if (host.empty())
-        return pf::GetLastError();
-    pf::WholeFileOptions options;
-    options.inPlace = pf::InPlaceFallback::Refused;
-    options.newFileMode = 0777;
-    const uint32_t error = pf::WriteWholeFile(
-        host, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), options);
-    if (error != 0)
-        return error;
-    struct stat st {};
-    // Execute where read is allowed; stat follows a link to the file that was written.
-    if (stat(host.c_str(), &st) == 0)
-        chmod(host.c_str(), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2));
-    return 0;
+std::string ParentOf(const std::string& host) {
+    const size_t slash = host.find_last_of('/');
+    return slash == 0 || slash == std::string::npos ? "/" : host.substr(0, slash);
 }
 
-InstallResult Refuse(const std::string& download, TrailerStatus reason) {
-    pf::DeleteFile(download);
-    return {InstallOutcome::Refused, reason, 0};
+bool OwnedByUs(const struct stat& st) {
+    return st.st_uid == 0 || st.st_uid == geteuid();
+}
+
+// Execute where read is allowed, on the file itself: the target was just put there as a
+// file, and a link put there since is not followed.
+void MakeRunnable(const std::string& host) {
+    const int fd = open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        fchmod(fd, (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2));
+    close(fd);
+}
+
+// Writes the verified bytes beside the target and renames them over it: a file keeps its
+// owner, group and mode, a link gives way. Never in place: a half-written program is
+// worse than the old one. 0 or a Windows error number.
+uint32_t WriteProgramOver(const std::string& host, const std::vector<uint8_t>& bytes) {
+    const uint32_t error = pf::WriteWholeFile(
+        host, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+        {.inPlace = pf::InPlaceFallback::Refused,
+         .newFileMode = 0777,
+         .link = pf::LinkAtPath::Replaced});
+    if (error == 0)
+        MakeRunnable(host);
+    return error;
+}
+
+InstallResult Refuse(const std::string& download, bool deleteIt, TrailerStatus reason) {
+    if (deleteIt)
+        pf::DeleteFile(download);
+    return {InstallOutcome::Refused, reason, 0, {}};
 }
 
 } // namespace
 
+std::string FolderOthersMayWrite(const std::string& folder) {
+    std::string host = pf::ResolvePath(folder);
+    if (host.empty())
+        return {};
+    // What does not exist yet is made in the nearest folder that does.
+    struct stat st {};
+    while (host != "/" && stat(host.c_str(), &st) != 0)
+        host = ParentOf(host);
+    char* real = realpath(host.c_str(), nullptr);
+    if (!real)
+        return host;
+    std::string at = real;
+    std::free(real);
+    for (bool nearest = true;; nearest = false) {
+        if (stat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !OwnedByUs(st))
+            return at;
+        const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        if (othersWrite && (nearest || !(st.st_mode & S_ISVTX)))
+            return at;
+        if (at == "/")
+            return {};
+        at = ParentOf(at);
+    }
+}
+
+bool NamesTheTarget(const std::string& download, const std::string& target) {
+    if (common::SameTextAscii(pf::FullPathName(download), pf::FullPathName(target)))
+        return true;
+    const std::string a = pf::ResolvePath(download), b = pf::ResolvePath(target);
+    return (!a.empty() && a == b) || SameFile(download, target);
+}
+
 InstallResult InstallDownload(const std::string& download, const std::string& target,
-                              const common::UpdateKey& key) {
+                              const std::string& markFolder, const common::UpdateKey& key) {
+    const bool same = SameFile(download, target);
+    const std::string host = pf::ResolvePath(target);
+    const uint32_t unresolved = host.empty() ? pf::GetLastError() : 0;
+    for (const std::string& folder : {host.empty() ? host : ParentOf(host), markFolder}) {
+        std::string unsafe = FolderOthersMayWrite(folder);
+        if (!unsafe.empty()) {
+            if (!same)
+                pf::DeleteFile(download);
+            return {InstallOutcome::UnsafeFolder, TrailerStatus::Valid, 0, std::move(unsafe)};
+        }
+    }
     TrailerStatus why = TrailerStatus::Unreadable;
     const auto bytes = common::ReadUpdateFile(download, &why);
     if (!bytes)
-        return Refuse(download, why);
-    const bool same = SameFile(download, target);
-    const common::TrailerCheck check = same ? common::VerifyUpdateProgram(*bytes, key)
-                                            : common::CheckUpdateFor(*bytes, target, key);
+        return Refuse(download, !same, why);
+    common::TrailerCheck check = same ? common::VerifyUpdateProgram(*bytes, key)
+                                      : common::CheckUpdateFor(*bytes, target, key);
+    check = common::CheckAgainstMark(check, markFolder, target);
     if (!check.Ok())
-        return Refuse(download, check.status);
-    if (same)
-        return {InstallOutcome::SameFile, TrailerStatus::Valid, 0};
+        return Refuse(download, !same, check.status);
 
-    // A read-only target stays, as a copy over it would fail.
+    // Raised first: a target replaced while its mark stayed behind could be rolled back.
+    const uint32_t marked = common::RaiseUpdateMark(markFolder, target, check.trailer.buildTime);
+    if (marked != 0)
+        return {InstallOutcome::CopyFailed, TrailerStatus::Valid, marked, {}};
+    if (same)
+        return {InstallOutcome::SameFile, TrailerStatus::Valid, 0, {}};
+
+    if (host.empty())
+        return {InstallOutcome::CopyFailed, TrailerStatus::Valid, unresolved, {}};
+    // A read-only target stays, as a copy over it would fail; a link has no such bit.
+    struct stat st {};
     const uint32_t attributes = pf::GetFileAttributes(target);
-    if (attributes != pf::INVALID_FILE_ATTRIBUTES && (attributes & pf::FILE_ATTRIBUTE_READONLY))
-        return {InstallOutcome::CopyFailed, TrailerStatus::Valid, pf::ERROR_ACCESS_DENIED};
-    const uint32_t error = WriteProgramOver(target, *bytes);
+    if (lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        attributes != pf::INVALID_FILE_ATTRIBUTES && (attributes & pf::FILE_ATTRIBUTE_READONLY))
+        return {InstallOutcome::CopyFailed, TrailerStatus::Valid, pf::ERROR_ACCESS_DENIED, {}};
+    const uint32_t error = WriteProgramOver(host, *bytes);
     if (error != 0)
-        return {InstallOutcome::CopyFailed, TrailerStatus::Valid, error};
+        return {InstallOutcome::CopyFailed, TrailerStatus::Valid, error, {}};
     pf::DeleteFile(download);
-    return {InstallOutcome::Installed, TrailerStatus::Valid, 0};
+    return {InstallOutcome::Installed, TrailerStatus::Valid, 0, {}};
 }
 
 } // namespace wd::updater

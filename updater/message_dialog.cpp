@@ -57,13 +57,20 @@ DialogLayout ArrangeButtons(std::vector<RowButton> row, size_t okIndex,
     }
     layout.clientWidth = geometry.labelLeft + 320 < x ? x : geometry.labelLeft + 330;
     layout.labelWidth = layout.clientWidth - geometry.labelLeft - 10;
-    const int height = labelHeight(layout.labelWidth);
+    const int okHeight = okIndex < row.size() ? row[okIndex].height : 0;
+    layout.textHeight = labelHeight(layout.labelWidth);
+    // The notice comes from the server: however long, the row stays on the screen.
+    const int roomForText = geometry.maxClientHeight - okHeight - 20 - geometry.labelTop;
+    if (geometry.maxClientHeight > 0 && layout.textHeight > roomForText) {
+        layout.textScrolls = true;
+        labelHeight(layout.labelWidth - geometry.scrollBarWidth);
+        layout.textHeight = std::max(roomForText, geometry.pictureHeight);
+    }
     const int shift = x < layout.clientWidth ? (layout.clientWidth - x) / 2 : 0;
-    layout.buttonTop = std::max(geometry.labelTop + height + 10,
+    layout.buttonTop = std::max(geometry.labelTop + layout.textHeight + 10,
                                 geometry.pictureTop + geometry.pictureHeight + 10);
     for (const RowButton& b : row)
         layout.buttonLeft.push_back(b.left + shift);
-    const int okHeight = okIndex < row.size() ? row[okIndex].height : 0;
     layout.clientHeight = layout.buttonTop + okHeight + 10;
     return layout;
 }

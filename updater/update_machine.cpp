@@ -4,6 +4,7 @@
 
 #include "wd/common/message_table.h"
 #include "wd/common/strings.h"
+#include "wd/platform/debug_sink.h"
 #include "wd/platform/timer.h"
 #include "wd/updater/install.h"
 #include "wd/updater/message_dialog.h"
@@ -39,6 +40,34 @@ void TUpdateMachine::SetStatus(const std::string& key) {
     Show();
 }
 
+void TUpdateMachine::Report(const std::string& line) {
+    // Standard error is gone when the console starts the updater; the debug sink stays.
+    std::fprintf(stderr, "wdftp: %s\n", line.c_str());
+    wd::platform::OutputDebugString("wdftp: " + line + "\r\n");
+}
+
+void TUpdateMachine::RefuseFolder(const std::string& hostFolder) {
+    Report(hostFolder + " may be written by others: nothing is installed there");
+    SetStatus("Unsafe folder !");
+}
+
+bool TUpdateMachine::FoldersSafe() {
+    for (const std::string& folder : {settings_.TargetFolder, settings_.ProgramFolder}) {
+        const std::string unsafe = FolderOthersMayWrite(folder);
+        if (!unsafe.empty()) {
+            RefuseFolder(unsafe);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string TUpdateMachine::DownloadFile(const std::string& name) const {
+    // A download under the target's name would replace it before it is verified.
+    const std::string file = settings_.TargetFolder + name;
+    return NamesTheTarget(file, settings_.TargetPath) ? file + ".new" : file;
+}
+
 void TUpdateMachine::End() {
     ended_ = true;
     if (EndProgram)
@@ -55,6 +84,12 @@ void TUpdateMachine::FormActivate() {
 bool TUpdateMachine::StartUpdate() {
     if (settings_.HttpSites.empty() || settings_.FtpSites.empty()) {
         SetStatus("No site list !");
+        return false;
+    }
+    // Others who may write where the updater writes could turn the install against the
+    // user: nothing is fetched.
+    if (!FoldersSafe()) {
+        GoIdle();
         return false;
     }
     serverDate_ = {};
@@ -85,7 +120,7 @@ TUpdateMachine::Start TUpdateMachine::StartTransfer(const std::string& name,
     const std::string& site = sites[static_cast<size_t>(siteIndex_)];
     remoteFile_ = notice ? "http://" + ShortenMiddle(site + name, 38)
                          : "ftp://" + ShortenMiddle(site + name, 39);
-    localFile_ = settings_.TargetFolder + name;
+    localFile_ = DownloadFile(name);
     cancelEnabled_ = true;
     progress_ = 0;
     connectVisible_ = true;
@@ -167,7 +202,7 @@ void TUpdateMachine::NoticeFetched() {
     binding_.EndNetSession();
     SetStatus("Show update message.");
     SetTimer(UpdateTimer::Dialog, true);
-    const std::string text = ReadFileText(settings_.TargetFolder + settings_.NoticeName, 0, 0);
+    const std::string text = ReadFileText(localFile_, 0, 0);
     // The dialog's time-out is the consent the updater gives by itself.
     const uint16_t answer = ShowDialog(text, dtInformation, mbOK | mbCancel, 0,
                                        wd::platform::ScaledMs(kDialogIntervalMs));
@@ -183,22 +218,35 @@ void TUpdateMachine::NoticeFetched() {
 }
 
 void TUpdateMachine::ProgramFetched() {
-    // Nothing unverified replaces anything: a refused program is deleted and the
-    // updater ends as after a failure without a further site.
-    const InstallResult result = InstallDownload(localFile_, settings_.TargetPath);
-    if (result.outcome == InstallOutcome::Refused) {
-        std::fprintf(stderr, "wdftp: %s refused: %s\n", localFile_.c_str(),
-                     std::string(common::TrailerStatusText(result.reason)).c_str());
-        SetStatus("Failed !");
-        binding_.EndNetSession();
-        GoIdle();
+    // Nothing unverified, older or refused replaces anything, and nothing that did not
+    // happen is reported as done: the updater then ends as after a failure without a
+    // further site, its status saying why.
+    const InstallResult result =
+        InstallDownload(localFile_, settings_.TargetPath, settings_.ProgramFolder);
+    switch (result.outcome) {
+    case InstallOutcome::Installed:
+    case InstallOutcome::SameFile:
+        SetStatus("Finished.");
+        End();
         return;
+    case InstallOutcome::Refused: {
+        const bool older = result.reason == common::TrailerStatus::OlderBuild ||
+                           result.reason == common::TrailerStatus::OlderThanInstalled;
+        Report(localFile_ + " refused: " + std::string(common::TrailerStatusText(result.reason)));
+        SetStatus(older ? "Older build !" : "Not verified !");
+        break;
     }
-    SetStatus("Finished.");
-    if (result.outcome == InstallOutcome::CopyFailed)
-        std::fprintf(stderr, "wdftp: %s not copied over %s (error %u)\n", localFile_.c_str(),
-                     settings_.TargetPath.c_str(), result.error);
-    End();
+    case InstallOutcome::UnsafeFolder:
+        RefuseFolder(result.unsafeFolder);
+        break;
+    case InstallOutcome::CopyFailed:
+        Report(localFile_ + " not installed over " + settings_.TargetPath + " (error " +
+               std::to_string(result.error) + ")");
+        SetStatus("Not installed !");
+        break;
+    }
+    binding_.EndNetSession();
+    GoIdle();
 }
 
 void TUpdateMachine::FailOver(int32_t result) {

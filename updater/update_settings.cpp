@@ -3,12 +3,27 @@
 #include "wd/common/message_table.h"
 #include "wd/common/paths.h"
 #include "wd/common/settings.h"
+#include "wd/platform/drives.h"
 #include "wd/updater/net_binding.h"
 
 namespace wd::updater {
 namespace {
 
+namespace pf = wd::platform;
+
 constexpr char kSection[] = "WDFTP";
+
+// The folder part (with its separator) and the name of the program to update. A host
+// path ("/srv/new/prog.exe") is the file the platform takes it for: its Windows form
+// through the drive table, or, when no drive holds it, the host path itself.
+std::pair<std::string, std::string> SplitTarget(const std::string& argument) {
+    const std::string path = pf::IsHostPath(argument) ? pf::ToWindowsPath(argument) : argument;
+    if (pf::IsHostPath(path)) {
+        const size_t slash = path.rfind('/');
+        return {path.substr(0, slash + 1), path.substr(slash + 1)};
+    }
+    return {common::FilePathOf(path), common::FileNameOf(path)};
+}
 
 } // namespace
 
@@ -57,12 +72,11 @@ UpdateSettings ReadUpdateSettings(const std::string& programPath,
     }
 
     const std::string ownFolder = common::FilePathOf(programPath);
+    s.ProgramFolder = ownFolder;
+    const auto [folder, name] = SplitTarget(firstArgument);
+    s.TargetFolder = folder.empty() ? ownFolder : folder;
     if (!firstArgument.empty())
-        s.TargetFolder = common::FilePathOf(firstArgument);
-    if (s.TargetFolder.empty())
-        s.TargetFolder = ownFolder;
-    if (!firstArgument.empty())
-        s.TargetPath = s.TargetFolder + common::FileNameOf(firstArgument);
+        s.TargetPath = s.TargetFolder + name;
     else
         s.TargetPath = s.TargetFolder + (IsWindowsNT() ? "wdntupd.exe" : "wd95upd.exe");
 

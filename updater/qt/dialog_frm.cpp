@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 
@@ -22,6 +24,8 @@ constexpr int kPictureSize = 48;
 constexpr int kButtonWidth = 90;
 constexpr int kButtonHeight = 25;
 constexpr size_t kOkIndex = 1; // OKBtn in the row
+// Room kept for the window's frame and title bar beside the client area.
+constexpr int kFrameAllowance = 64;
 
 QString Msg(const char* key) {
     return pf::FromCodePage(common::MsgText(key));
@@ -51,13 +55,20 @@ TDialogFrm::TDialogFrm(QWidget* parent)
         picture->hide();
         Pictures[i] = picture;
     }
-    MainLbl = new QLabel(this);
+    // The text scrolls when it is taller than the screen allows (ArrangeButtons).
+    MainScroll = new QScrollArea(this);
+    MainScroll->setObjectName("MainScroll");
+    MainScroll->setFrameShape(QFrame::NoFrame);
+    MainScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    MainScroll->setWidgetResizable(false);
+    MainScroll->move(kGeometry.labelLeft, kGeometry.labelTop);
+    MainLbl = new QLabel;
     MainLbl->setObjectName("MainLbl");
     // The notice comes from the network: shown as typed, never as markup.
     MainLbl->setTextFormat(Qt::PlainText);
     MainLbl->setWordWrap(true);
     MainLbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    MainLbl->move(kGeometry.labelLeft, kGeometry.labelTop);
+    MainScroll->setWidget(MainLbl);
 
     QPushButton** named[] = {&YesBtn, &OKBtn,    &NoBtn,    &CancelBtn,
                              &AllBtn, &AbortBtn, &RetryBtn, &IgnoreBtn};
@@ -100,13 +111,24 @@ void TDialogFrm::ArrangeButtons(const QString& text) {
     controls.push_back(HelpBtn);
     for (QPushButton* b : controls)
         row.push_back({!b->isHidden(), b->x(), b->width(), b->height()});
-    const DialogLayout layout = updater::ArrangeButtons(row, kOkIndex, kGeometry, [&](int width) {
+    DialogGeometry geometry = kGeometry;
+    if (QScreen* screen = QApplication::primaryScreen())
+        geometry.maxClientHeight = screen->availableGeometry().height() - kFrameAllowance;
+    geometry.scrollBarWidth = MainScroll->verticalScrollBar()->sizeHint().width();
+    const DialogLayout layout = updater::ArrangeButtons(row, kOkIndex, geometry, [&](int width) {
         MainLbl->setFixedWidth(width);
         MainLbl->setText(text);
         const int height = MainLbl->heightForWidth(width);
         MainLbl->setFixedHeight(height);
         return height;
     });
+    MainScroll->setVerticalScrollBarPolicy(layout.textScrolls ? Qt::ScrollBarAlwaysOn
+                                                              : Qt::ScrollBarAlwaysOff);
+    MainScroll->resize(layout.labelWidth, layout.textHeight);
+    // Lays the viewport and the bar out now, not once the dialog shows.
+    QEvent relayout(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(MainScroll, &relayout);
+    MainScroll->verticalScrollBar()->setValue(0);
     if (layout.okShownInstead)
         OKBtn->show();
     default_ = layout.defaultButton >= 0 ? controls[size_t(layout.defaultButton)] : nullptr;

@@ -1,8 +1,12 @@
 // TDialogFrm on the screen (offscreen): pictures, buttons, layout and answers.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include "wd/common/message_table.h"
@@ -58,8 +62,9 @@ TEST(TDialogFrm, OneLineLayoutWithTwoButtons) {
     EXPECT_EQ(dialog.CancelBtn->y(), 78);
     // Centred: as much room left of the row as right of it.
     EXPECT_EQ(dialog.OKBtn->x(), 388 - (dialog.CancelBtn->x() + dialog.CancelBtn->width()));
-    EXPECT_EQ(dialog.MainLbl->x(), 58);
+    EXPECT_EQ(dialog.MainLbl->mapTo(&dialog, QPoint()), QPoint(58, 20));
     EXPECT_EQ(dialog.MainLbl->width(), 388 - 58 - 10);
+    EXPECT_EQ(dialog.MainScroll->size(), dialog.MainLbl->size());
     // A notice is shown as typed, never as markup.
     EXPECT_EQ(dialog.MainLbl->textFormat(), Qt::PlainText);
 }
@@ -77,16 +82,48 @@ TEST(TDialogFrm, NoButtonsStillShowsOk) {
         EXPECT_FALSE(picture->isVisibleTo(&dialog)) << picture->objectName().toStdString();
 }
 
+std::string Notice(int lines) {
+    std::string notice;
+    for (int i = 0; i < lines; ++i)
+        notice += "Line " + std::to_string(i) + " of the update notice.\n";
+    return notice;
+}
+
 TEST(TDialogFrm, LongTextsGrowTheDialog) {
     TDialogFrm dialog;
     dialog.Prepare(Request(mbOK, pf::DIALOG_INFORMATION, "short"));
     const int oneLine = dialog.height();
-    std::string notice;
-    for (int i = 0; i < 40; ++i)
-        notice += "Line " + std::to_string(i) + " of the update notice.\n";
-    dialog.Prepare(Request(mbOK, pf::DIALOG_INFORMATION, notice));
-    EXPECT_GT(dialog.height(), oneLine + 300);
-    EXPECT_EQ(dialog.OKBtn->y(), dialog.MainLbl->y() + dialog.MainLbl->height() + 10);
+    dialog.Prepare(Request(mbOK, pf::DIALOG_INFORMATION, Notice(20)));
+    EXPECT_GT(dialog.height(), oneLine + 150);
+    EXPECT_EQ(dialog.OKBtn->y(),
+              dialog.MainLbl->mapTo(&dialog, QPoint()).y() + dialog.MainLbl->height() + 10);
+    EXPECT_EQ(dialog.MainScroll->height(), dialog.MainLbl->height());
+}
+
+// The notice comes unsigned from the server: four hundred lines still leave the dialog
+// on the screen with its buttons, and the text scrolls to its end.
+TEST(TDialogFrm, ALongNoticeScrollsAndTheButtonsStayOnTheScreen) {
+    TDialogFrm dialog;
+    QTimer::singleShot(0, &dialog, [&] {
+        const QRect screen = QApplication::primaryScreen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(dialog.frameGeometry()))
+            << dialog.frameGeometry().height() << " in " << screen.height();
+        for (QPushButton* b : {dialog.OKBtn, dialog.CancelBtn}) {
+            EXPECT_TRUE(dialog.rect().contains(b->geometry())) << b->objectName().toStdString();
+            EXPECT_TRUE(screen.contains(QRect(b->mapToGlobal(QPoint()), b->size())))
+                << b->objectName().toStdString();
+        }
+        QScrollBar* bar = dialog.MainScroll->verticalScrollBar();
+        EXPECT_TRUE(bar->isVisible());
+        bar->setValue(bar->maximum());
+        EXPECT_EQ(bar->maximum(),
+                  dialog.MainLbl->height() - dialog.MainScroll->viewport()->height());
+        // The wrapped text leaves room for the bar.
+        EXPECT_LE(dialog.MainLbl->width() + bar->width(), dialog.MainScroll->width());
+        dialog.CancelBtn->click();
+    });
+    EXPECT_EQ(dialog.Present(Request(mbOK | mbCancel, pf::DIALOG_INFORMATION, Notice(400))),
+              pf::DIALOG_CANCEL);
 }
 
 TEST(TDialogFrm, TheTimeOutAnswersWithItsResult) {

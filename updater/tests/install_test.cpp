@@ -1,12 +1,17 @@
-// Installing a downloaded update program: only verified bytes replace the target, the
-// target keeps what it is and becomes runnable, and refused downloads go.
+// Installing a downloaded update program: only verified bytes that are older neither than
+// the target nor than the mark of installed builds replace the target, a link at the
+// target gives way, the target becomes runnable, refused downloads go, and nothing is
+// installed where others may write.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
+#include "other_user.h"
 #include "test_env.h"
+#include "wd/common/update_mark.h"
 #include "wd/platform/drives.h"
 #include "wd/tables/table_signature.h"
 #include "wd/updater/install.h"
@@ -43,10 +48,11 @@ mode_t ModeOf(const fs::path& p) {
 class InstallTest : public ::testing::Test {
 protected:
     InstallResult Install(const fs::path& download, const std::string& target) {
-        return InstallDownload(platform::ToWindowsPath(download.string()), target,
+        return InstallDownload(platform::ToWindowsPath(download.string()), target, Folder(),
                                TestKeys().publisher.publicKey);
     }
     std::string Target() const { return platform::ToWindowsPath((dir_ / "WDFWUPD.EXE").string()); }
+    std::string Folder() const { return platform::ToWindowsPath(dir_.path().string()); }
 
     test::TempDir dir_;
     const fs::path download_ = dir_ / "update.exe";
@@ -69,37 +75,54 @@ TEST_F(InstallTest, VerifiedBytesReplaceTheTargetAndRun) {
         EXPECT_FALSE(fs::exists(download_)) << existing;
         // Execute bits where reading is allowed.
         EXPECT_EQ(ModeOf(target_) & 0111, existing ? 0110u : 0111u) << existing;
+        EXPECT_EQ(common::ReadUpdateMark(Folder(), "WDFWUPD.EXE").buildTime, kTime) << existing;
     }
 }
 
-TEST_F(InstallTest, ALinkedTargetStaysALink) {
-    const fs::path real = dir_ / "real.exe";
+TEST_F(InstallTest, ALinkAtTheTargetGivesWayAndWhatItPointsAtStays) {
+    test::TempDir outside;
+    const fs::path real = outside / "real.exe";
     test::WriteFile(real, "old");
+    fs::permissions(real, fs::perms(0644));
     fs::create_symlink(real, target_);
     const std::string bytes = Signed("new program");
     test::WriteFile(download_, bytes);
     EXPECT_EQ(Install(download_, Target()).outcome, InstallOutcome::Installed);
-    EXPECT_TRUE(fs::is_symlink(target_));
-    EXPECT_EQ(test::ReadFile(real), bytes);
+    EXPECT_FALSE(fs::is_symlink(target_));
+    EXPECT_EQ(test::ReadFile(target_), bytes);
+    EXPECT_EQ(ModeOf(target_) & 0111, 0111u);
+    EXPECT_EQ(test::ReadFile(real), "old");
+    EXPECT_EQ(ModeOf(real), 0644u);
 }
 
-TEST_F(InstallTest, UnverifiedDownloadsAreDeletedAndTheTargetStays) {
+TEST_F(InstallTest, UnverifiedOrOlderDownloadsAreDeletedAndTheTargetStays) {
     const std::string old = Signed("current program", kTime + 5);
     std::string tampered = Signed("new program", kTime + 10);
     tampered[3] ^= 0x20;
+    const std::string mark = dir_ / common::kUpdateMarkFile;
     const struct {
         const char* what;
         std::string download;
         TrailerStatus reason;
+        std::string markText; // empty: no mark
     } cases[] = {
-        {"unsigned", "new program", TrailerStatus::NoTrailer},
-        {"tampered", tampered, TrailerStatus::BadSignature},
+        {"unsigned", "new program", TrailerStatus::NoTrailer, ""},
+        {"tampered", tampered, TrailerStatus::BadSignature, ""},
         {"another key", Signed("new program", kTime + 10, TestKeys().other.privatePem),
-         TrailerStatus::BadSignature},
-        {"an older build", Signed("new program", kTime), TrailerStatus::OlderBuild},
-        {"empty", "", TrailerStatus::NoTrailer},
+         TrailerStatus::BadSignature, ""},
+        {"an older build", Signed("new program", kTime), TrailerStatus::OlderBuild, ""},
+        {"empty", "", TrailerStatus::NoTrailer, ""},
+        {"below the mark", Signed("new program", kTime + 10), TrailerStatus::OlderThanInstalled,
+         common::FormatUpdateMarks({{"WDFWUPD.EXE", kTime + 11}})},
+        {"a damaged mark", Signed("new program", kTime + 10), TrailerStatus::MarkDamaged,
+         "WDFWUPD.EXE=1\n"},
     };
     for (const auto& c : cases) {
+        fs::remove(mark);
+        if (!c.markText.empty()) {
+            test::WriteFile(mark, c.markText);
+            fs::permissions(mark, fs::perms(0644));
+        }
         test::WriteFile(target_, old);
         test::WriteFile(download_, c.download);
         const InstallResult r = Install(download_, Target());
@@ -107,7 +130,28 @@ TEST_F(InstallTest, UnverifiedDownloadsAreDeletedAndTheTargetStays) {
         EXPECT_EQ(r.reason, c.reason) << c.what;
         EXPECT_FALSE(fs::exists(download_)) << c.what;
         EXPECT_EQ(test::ReadFile(target_), old) << c.what;
+        EXPECT_EQ(c.markText.empty() ? std::string() : test::ReadFile(mark), c.markText) << c.what;
     }
+}
+
+// Without a signed target nothing but the mark remembers what was installed.
+TEST_F(InstallTest, TheMarkKeepsOlderBuildsOutWhateverLiesAtTheTarget) {
+    test::WriteFile(download_, Signed("new program", kTime + 10));
+    ASSERT_EQ(Install(download_, Target()).outcome, InstallOutcome::Installed);
+    for (const char* target : {"missing", "unsigned"}) {
+        fs::remove(target_);
+        if (std::string(target) == "unsigned")
+            test::WriteFile(target_, "unsigned");
+        const std::string before = fs::exists(target_) ? test::ReadFile(target_) : "";
+        test::WriteFile(download_, Signed("old program", kTime));
+        const InstallResult r = Install(download_, Target());
+        EXPECT_EQ(r.outcome, InstallOutcome::Refused) << target;
+        EXPECT_EQ(r.reason, TrailerStatus::OlderThanInstalled) << target;
+        EXPECT_EQ(fs::exists(target_) ? test::ReadFile(target_) : "", before) << target;
+    }
+    // The same build again is no rollback.
+    test::WriteFile(download_, Signed("new program", kTime + 10));
+    EXPECT_EQ(Install(download_, Target()).outcome, InstallOutcome::Installed);
 }
 
 TEST_F(InstallTest, AReadOnlyTargetIsNotReplaced) {
@@ -122,7 +166,7 @@ TEST_F(InstallTest, AReadOnlyTargetIsNotReplaced) {
     EXPECT_EQ(test::ReadFile(download_), bytes);
 }
 
-TEST_F(InstallTest, TheSameFileByAnyNameIsNeverCopiedOntoItself) {
+TEST_F(InstallTest, TheSameFileByAnyNameIsNeverCopiedOntoItselfNorDeleted) {
     // The download is the target itself, reached through the host path.
     const std::string bytes = Signed("program");
     test::WriteFile(target_, bytes);
@@ -132,15 +176,15 @@ TEST_F(InstallTest, TheSameFileByAnyNameIsNeverCopiedOntoItself) {
     fs::create_directories(dir_ / "sub");
     EXPECT_EQ(InstallDownload(
                   Target(), platform::ToWindowsPath((dir_ / "sub").string()) + "\\..\\wdfwupd.exe",
-                  TestKeys().publisher.publicKey)
+                  Folder(), TestKeys().publisher.publicKey)
                   .outcome,
               InstallOutcome::SameFile);
     EXPECT_EQ(test::ReadFile(target_), bytes);
 
-    // Refused, it goes.
+    // Refused, the target is still not lost.
     test::WriteFile(target_, "unsigned");
     EXPECT_EQ(Install(target_, Target()).outcome, InstallOutcome::Refused);
-    EXPECT_FALSE(fs::exists(target_));
+    EXPECT_EQ(test::ReadFile(target_), "unsigned");
 }
 
 TEST_F(InstallTest, NamesThatDifferInCaseAreTwoFiles) {
@@ -148,12 +192,87 @@ TEST_F(InstallTest, NamesThatDifferInCaseAreTwoFiles) {
     const fs::path other = dir_ / "UPDATE.EXE";
     const std::string bytes = Signed("new program");
     test::WriteFile(other, bytes);
-    EXPECT_EQ(InstallDownload(other.string(), (dir_ / "update.exe").string(),
+    EXPECT_EQ(InstallDownload(other.string(), (dir_ / "update.exe").string(), Folder(),
                               TestKeys().publisher.publicKey)
                   .outcome,
               InstallOutcome::Installed);
     EXPECT_EQ(test::ReadFile(dir_ / "update.exe"), bytes);
     EXPECT_FALSE(fs::exists(other));
+}
+
+TEST_F(InstallTest, WhatNamesTheTarget) {
+    const std::string folder = Folder() + "\\";
+    test::WriteFile(target_, "target");
+    fs::create_symlink(target_, dir_ / "link.exe");
+    const struct {
+        std::string download;
+        bool names;
+    } cases[] = {
+        {folder + "WDFWUPD.EXE", true},
+        {folder + "wdfwupd.exe", true},
+        {folder + "sub\\..\\WdFwUpd.Exe", true},
+        {target_.string(), true},
+        {folder + "link.exe", true},
+        {folder + "update.exe", false},
+        {folder + "WDFWUPD.EXE.new", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NamesTheTarget(c.download, Target()), c.names) << c.download;
+}
+
+TEST(FolderOthersMayWrite, TheFolderItselfAndTheFoldersAbove) {
+    test::TempDir top;
+    const fs::path folder = top / "product";
+    fs::create_directories(folder);
+    const struct {
+        const char* what;
+        fs::perms topMode, folderMode;
+        const char* look; // the folder looked at, under top
+        std::string unsafe;
+    } cases[] = {
+        {"only the owner writes", fs::perms(0755), fs::perms(0700), "product", ""},
+        {"others write the folder", fs::perms(0755), fs::perms(0777), "product", folder.string()},
+        {"its group writes the folder", fs::perms(0755), fs::perms(0775), "product",
+         folder.string()},
+        {"sticky and open to all, though", fs::perms(01755), fs::perms(01777), "product",
+         folder.string()},
+        {"others write the folder above", fs::perms(0777), fs::perms(0755), "product",
+         top.path().string()},
+        {"the folder above is sticky", fs::perms(01777), fs::perms(0755), "product", ""},
+        {"a missing folder is made where others write", fs::perms(0755), fs::perms(0777),
+         "product/new", folder.string()},
+        {"a missing folder below a safe one", fs::perms(0755), fs::perms(0755), "product/new/sub",
+         ""},
+    };
+    for (const auto& c : cases) {
+        fs::permissions(top.path(), c.topMode);
+        fs::permissions(folder, c.folderMode);
+        EXPECT_EQ(FolderOthersMayWrite((top / c.look).string()), c.unsafe) << c.what;
+        EXPECT_EQ(FolderOthersMayWrite(platform::ToWindowsPath((top / c.look).string())), c.unsafe)
+            << c.what;
+    }
+    fs::permissions(top.path(), fs::perms(0700));
+    fs::permissions(folder, fs::perms(0700));
+    if (test::MayActAsOtherUser()) {
+        ASSERT_EQ(chown(folder.c_str(), test::kOtherUid, test::kOtherGid), 0);
+        EXPECT_EQ(FolderOthersMayWrite(folder.string()), folder.string()) << "another's folder";
+    }
+}
+
+TEST_F(InstallTest, NothingIsInstalledWhereOthersMayWrite) {
+    test::TempDir outside;
+    test::WriteFile(outside / "real.exe", "old");
+    fs::create_symlink(outside / "real.exe", target_);
+    test::WriteFile(download_, Signed("new program"));
+    fs::permissions(dir_.path(), fs::perms(0777));
+    const InstallResult r = Install(download_, Target());
+    fs::permissions(dir_.path(), fs::perms(0700));
+    EXPECT_EQ(r.outcome, InstallOutcome::UnsafeFolder);
+    EXPECT_EQ(r.unsafeFolder, dir_.path().string());
+    EXPECT_TRUE(fs::is_symlink(target_));
+    EXPECT_EQ(test::ReadFile(outside / "real.exe"), "old");
+    EXPECT_FALSE(fs::exists(download_));
+    EXPECT_FALSE(fs::exists(dir_ / common::kUpdateMarkFile));
 }
 
 } // namespace

@@ -53,6 +53,28 @@ TEST(ArrangeButtons, PixelRules) {
     }
 }
 
+TEST(ArrangeButtons, ATextTallerThanTheScreenAllowsScrolls) {
+    DialogGeometry geometry;
+    geometry.maxClientHeight = 500;
+    geometry.scrollBarWidth = 16;
+    for (const int textHeight : {435, 436, 4400}) {
+        std::vector<int> widths;
+        const DialogLayout layout =
+            ArrangeButtons(Row(mbOK | mbCancel), kOk, geometry, [&](int width) {
+                widths.push_back(width);
+                return textHeight;
+            });
+        const bool scrolls = textHeight > 500 - 25 - 20 - 20;
+        EXPECT_EQ(layout.textScrolls, scrolls) << textHeight;
+        EXPECT_EQ(widths, (scrolls ? std::vector<int>{320, 304} : std::vector<int>{320}))
+            << textHeight;
+        EXPECT_EQ(layout.textHeight, scrolls ? 435 : textHeight) << textHeight;
+        EXPECT_EQ(layout.clientHeight, scrolls ? 500 : textHeight + 20 + 10 + 25 + 10)
+            << textHeight;
+        EXPECT_EQ(layout.buttonTop, layout.clientHeight - 35) << textHeight;
+    }
+}
+
 TEST(ShowDialog, AsksTheSeamAndAnswersWithTheResult) {
     wd::common::MessageTable =
         wd::common::ParseMessageTable("Title               Automatic Update\n");

@@ -115,6 +115,7 @@ protected:
         s.UpdateProgramName = "update.exe";
         s.TargetFolder = Windows(dir_.path()) + "\\";
         s.TargetPath = target_;
+        s.ProgramFolder = s.TargetFolder;
         s.LocalDate = {2019, 12, 0, 24, 0, 0, 0, 0};
         window_ = pf::RegisterLocalWindow("TUpdateFrm", "Automatic Update",
                                           [this](uint32_t message, uint32_t w, int32_t l) {
@@ -426,11 +427,12 @@ TEST_F(UpdateMachineTest, AProgramThatDoesNotVerifyIsDeletedAndTheTargetStays) {
         const char* what;
         UpdateVariant variant;
         int64_t time;
+        const char* status;
     } cases[] = {
-        {"unsigned", UpdateVariant::Unsigned, test::kUpdateBuildTime},
-        {"tampered", UpdateVariant::Tampered, test::kUpdateBuildTime + 20},
-        {"another key", UpdateVariant::ForeignKey, test::kUpdateBuildTime + 20},
-        {"an older build", UpdateVariant::Signed, test::kUpdateBuildTime},
+        {"unsigned", UpdateVariant::Unsigned, test::kUpdateBuildTime, "Not verified !"},
+        {"tampered", UpdateVariant::Tampered, test::kUpdateBuildTime + 20, "Not verified !"},
+        {"another key", UpdateVariant::ForeignKey, test::kUpdateBuildTime + 20, "Not verified !"},
+        {"an older build", UpdateVariant::Signed, test::kUpdateBuildTime, "Older build !"},
     };
     for (const auto& c : cases) {
         callsBefore_ = Calls().size();
@@ -438,7 +440,7 @@ TEST_F(UpdateMachineTest, AProgramThatDoesNotVerifyIsDeletedAndTheTargetStays) {
         Script({"done=3", "copy=" + Program(c.variant, c.time) + " done=0"});
         Make({std::string(kHttp1) + "/"}, {std::string(kFtp1) + "/"});
         Start();
-        EXPECT_EQ(machine_->Status(), "Failed !") << c.what;
+        EXPECT_EQ(machine_->Status(), c.status) << c.what;
         EXPECT_FALSE(machine_->Ended()) << c.what;
         EXPECT_EQ(machine_->CurrentPhase(), PHASE_IDLE) << c.what;
         EXPECT_TRUE(machine_->TimerEnabled(UpdateTimer::Close)) << c.what;

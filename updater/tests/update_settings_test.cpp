@@ -117,6 +117,9 @@ TEST_F(UpdateSettingsTest, TargetFromTheFirstArgument) {
         {"C:\\Suite\\Prog.exe", nullptr, "C:\\Suite\\", "C:\\Suite\\Prog.exe"},
         {"", nullptr, Folder(), Folder() + "wdntupd.exe"},
         {"", "1", Folder(), Folder() + "wd95upd.exe"},
+        // A host path is the file the platform takes it for, through the drive table.
+        {"/srv/new/prog.exe", nullptr, "Z:\\srv\\new\\", "Z:\\srv\\new\\prog.exe"},
+        {"/srv/../new/./prog.exe", nullptr, "Z:\\new\\", "Z:\\new\\prog.exe"},
     };
     for (const auto& c : cases) {
         if (c.platformId)
@@ -126,6 +129,7 @@ TEST_F(UpdateSettingsTest, TargetFromTheFirstArgument) {
         const UpdateSettings s = Read(c.argument);
         EXPECT_EQ(s.TargetFolder, c.folder) << c.argument;
         EXPECT_EQ(s.TargetPath, c.path) << c.argument;
+        EXPECT_EQ(s.ProgramFolder, Folder()) << c.argument;
     }
 }
 

@@ -14,6 +14,8 @@
 #include "product_copy.h"
 #include "test_env.h"
 #include "update_programs.h"
+#include "wd/common/update_mark.h"
+#include "wd/platform/drives.h"
 
 namespace wd::updater {
 namespace {
@@ -40,13 +42,13 @@ protected:
     }
 
     // GLOBAL.INI [WDFTP] with these site folders.
-    void Sites(const Lines& http, const Lines& ftp) {
+    void Sites(const Lines& http, const Lines& ftp, const std::string& program = "update.exe") {
         std::string ini = "[WDFTP]\r\n";
         for (size_t i = 0; i < http.size(); ++i)
             ini += "UpdateHttp" + std::to_string(i + 1) + "=" + http[i] + "\r\n";
         for (size_t i = 0; i < ftp.size(); ++i)
             ini += "UpdateFtp" + std::to_string(i + 1) + "=" + ftp[i] + "\r\n";
-        ini += "UpdateHttpFile=update.txt\r\nUpdateFtpFile=update.exe\r\n";
+        ini += "UpdateHttpFile=update.txt\r\nUpdateFtpFile=" + program + "\r\n";
         product_.Write("GLOBAL.INI", ini);
     }
     static std::string Refused() { return "127.0.0.1:" + std::to_string(test::FreedPort()) + "/"; }
@@ -57,13 +59,15 @@ protected:
         Lines statuses; // every text the status line showed
         Lines dialogs;
         std::string errors;
+        std::string debug; // what went to the debug sink
         double seconds = 0;
     };
-    Result Run(const Lines& answers, Lines steps = {}) {
+    Result Run(const Lines& answers, Lines steps = {},
+               const std::string& argument = "WDFWUPD.EXE") {
         const fs::path script = run_ / "script.txt", answerFile = run_ / "answers.txt",
                        windows = run_ / "windows.log", dialogs = run_ / "dialogs.log",
-                       errors = run_ / "errors.txt";
-        for (const auto& f : {windows, dialogs, errors})
+                       errors = run_ / "errors.txt", debug = run_ / "debug.log";
+        for (const auto& f : {windows, dialogs, errors, debug})
             fs::remove(f);
         steps.insert(steps.begin(), {"wait TUpdateFrm", "watch LblStatus"});
         std::string text;
@@ -76,7 +80,7 @@ protected:
         test::WriteFile(answerFile, text);
         Result r;
         const auto start = std::chrono::steady_clock::now();
-        r.exitCode = test::RunProgram({(product_ / "wdftp.exe").string(), "WDFWUPD.EXE"},
+        r.exitCode = test::RunProgram({(product_ / "wdftp.exe").string(), argument},
                                       {.outFile = "/dev/null",
                                        .errFile = errors,
                                        .env = {{"QT_QPA_PLATFORM", "offscreen"},
@@ -85,7 +89,8 @@ protected:
                                                {"WD_WINDOW_LOG", windows.string()},
                                                {"WD_WINDOW_DEADLINE", "20000"},
                                                {"WD_DIALOG_SCRIPT", answerFile.string()},
-                                               {"WD_DIALOG_LOG", dialogs.string()}},
+                                               {"WD_DIALOG_LOG", dialogs.string()},
+                                               {"WD_DEBUG_SINK", debug.string()}},
                                        .timeLimitSeconds = 60});
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         for (const std::string& l : test::ReadLines(windows))
@@ -93,16 +98,21 @@ protected:
                 r.statuses.push_back(l.substr(21));
         r.dialogs = test::ReadLines(dialogs);
         r.errors = test::ReadFile(errors);
+        r.debug = fs::exists(debug) ? test::ReadFile(debug) : "";
         return r;
     }
 
-    std::string Serve(const fs::path& root, UpdateVariant v,
-                      int64_t time = test::kUpdateBuildTime) {
+    std::string Serve(const fs::path& root, UpdateVariant v, int64_t time = test::kUpdateBuildTime,
+                      const std::string& name = "update.exe") {
         const std::string bytes = test::RecorderUpdate(v, time);
-        test::WriteFile(root / "update.exe", bytes);
+        test::WriteFile(root / name, bytes);
         return bytes;
     }
     std::string Target() const { return test::ReadFile(product_ / "WDFWUPD.EXE"); }
+    static mode_t ModeOf(const fs::path& file) {
+        struct stat st {};
+        return lstat(file.c_str(), &st) == 0 ? st.st_mode : 0;
+    }
     bool Has(const fs::path& name) const { return fs::exists(product_ / name); }
     std::set<std::string> Files() const {
         std::set<std::string> names;
@@ -215,11 +225,16 @@ TEST_F(WdftpProgram, UnverifiedProgramsAreRefused) {
         const char* what;
         UpdateVariant variant;
         int64_t time;
+        const char* status;
+        std::string reason;
     } cases[] = {
-        {"tampered", UpdateVariant::Tampered, test::kUpdateBuildTime + 200},
-        {"unsigned", UpdateVariant::Unsigned, 0},
-        {"another key", UpdateVariant::ForeignKey, test::kUpdateBuildTime + 200},
-        {"an older build", UpdateVariant::Signed, test::kUpdateBuildTime},
+        {"tampered", UpdateVariant::Tampered, test::kUpdateBuildTime + 200, "Not verified !",
+         "signature does not verify"},
+        {"unsigned", UpdateVariant::Unsigned, 0, "Not verified !", "no signature trailer"},
+        {"another key", UpdateVariant::ForeignKey, test::kUpdateBuildTime + 200, "Not verified !",
+         "signature does not verify"},
+        {"an older build", UpdateVariant::Signed, test::kUpdateBuildTime, "Older build !",
+         "older than the program it would replace"},
     };
     for (const auto& c : cases) {
         test::WriteProgram(product_ / "WDFWUPD.EXE", current);
@@ -228,10 +243,15 @@ TEST_F(WdftpProgram, UnverifiedProgramsAreRefused) {
         const Result r = Run({"4"});
         EXPECT_EQ(r.exitCode, 0) << c.what;
         ASSERT_FALSE(r.statuses.empty()) << c.what;
-        EXPECT_EQ(r.statuses.back(), "Failed !") << c.what;
+        EXPECT_EQ(r.statuses.back(), c.status) << c.what;
         EXPECT_EQ(Target(), current) << c.what;
         EXPECT_FALSE(Has("update.exe")) << c.what;
+        // The reason goes where it can be read after the window has gone.
         EXPECT_NE(r.errors.find("refused"), std::string::npos) << c.what << ": " << r.errors;
+        EXPECT_NE(r.debug.find("wdftp: " + platform::ToWindowsPath((product_ / "update.exe")) +
+                               " refused: " + c.reason),
+                  std::string::npos)
+            << c.what << ": " << r.debug;
     }
 }
 
@@ -255,6 +275,149 @@ TEST_F(WdftpProgram, CancelDuringASlowTransferEndsAtOnce) {
         << testing::PrintToString(r.statuses);
     // Nothing half-fetched is left behind, and the target was never touched.
     EXPECT_EQ(Files(), before);
+}
+
+// The library renames a finished download over its local file: a program fetched under
+// the target's own name must never land on the target before it is verified.
+TEST_F(WdftpProgram, AProgramNamedLikeTheTargetReplacesItOnlyOnceVerifiedAndNewer) {
+    LocalServer ftp1(ServerKind::Ftp, ftp1_.path());
+    test::TempDir empty;
+    LocalServer http(ServerKind::Http, empty.path()); // no notice: the program comes unasked
+    Sites({Site(http)}, {Site(ftp1)}, "WDFWUPD.EXE");
+    const std::string current =
+        test::RecorderUpdate(UpdateVariant::Signed, test::kUpdateBuildTime + 100);
+    const struct {
+        const char* what;
+        UpdateVariant variant;
+        int64_t time;
+        const char* status;
+        bool installed;
+    } cases[] = {
+        {"unsigned", UpdateVariant::Unsigned, 0, "Not verified !", false},
+        {"another key", UpdateVariant::ForeignKey, test::kUpdateBuildTime + 200, "Not verified !",
+         false},
+        {"an older build", UpdateVariant::Signed, test::kUpdateBuildTime, "Older build !", false},
+        {"a newer build", UpdateVariant::Signed, test::kUpdateBuildTime + 200, "Finished.", true},
+    };
+    for (const auto& c : cases) {
+        test::WriteProgram(product_ / "WDFWUPD.EXE", current);
+        const std::string served = Serve(ftp1_.path(), c.variant, c.time, "WDFWUPD.EXE");
+        const std::set<std::string> before = Files();
+        const Result r = Run({});
+        ASSERT_FALSE(r.statuses.empty()) << c.what;
+        EXPECT_EQ(r.statuses.back(), c.status) << c.what;
+        EXPECT_TRUE(Target() == (c.installed ? served : current)) << c.what;
+        EXPECT_EQ(ModeOf(product_ / "WDFWUPD.EXE") & 0111, 0111u) << c.what;
+        // The download had a name of its own, and it is gone.
+        std::set<std::string> after = Files();
+        after.erase(common::kUpdateMarkFile);
+        EXPECT_EQ(after, before) << c.what;
+    }
+}
+
+TEST_F(WdftpProgram, ALinkAtTheTargetIsNeverWrittenThroughNorAFolderOthersMayWrite) {
+    LocalServer http(ServerKind::Http, notices_.path());
+    LocalServer ftp1(ServerKind::Ftp, ftp1_.path());
+    const std::string program = Serve(ftp1_.path(), UpdateVariant::Signed);
+    Sites({Site(http)}, {Site(ftp1)});
+    test::TempDir elsewhere;
+    const fs::path victim = elsewhere / "passwd";
+    for (const bool othersWrite : {true, false}) {
+        const char* what = othersWrite ? "a folder others may write" : "a folder of its own";
+        test::WriteFile(victim, "root:x:0:0\n");
+        fs::permissions(victim, fs::perms(0644));
+        SetTime(victim, 1546300800); // older than the notice: 2019-01-01
+        product_.Remove("WDFWUPD.EXE");
+        fs::create_symlink(victim, product_ / "WDFWUPD.EXE");
+        fs::permissions(product_.path(), fs::perms(othersWrite ? 0777 : 0700));
+        const Result r = Run({"4"});
+        fs::permissions(product_.path(), fs::perms(0700));
+        ASSERT_FALSE(r.statuses.empty()) << what;
+        EXPECT_TRUE(test::ReadFile(victim) == "root:x:0:0\n") << what;
+        EXPECT_EQ(ModeOf(victim) & 07777, 0644u) << what;
+        if (othersWrite) {
+            // Refused before anything was fetched, with the folder named.
+            EXPECT_EQ(r.statuses.back(), "Unsafe folder !");
+            EXPECT_TRUE(r.dialogs.empty()) << testing::PrintToString(r.dialogs);
+            EXPECT_TRUE(fs::is_symlink(product_ / "WDFWUPD.EXE"));
+            EXPECT_NE(r.debug.find(product_.path().string() + " may be written by others"),
+                      std::string::npos)
+                << r.debug;
+        } else {
+            EXPECT_EQ(r.statuses.back(), "Finished.");
+            EXPECT_FALSE(fs::is_symlink(product_ / "WDFWUPD.EXE"));
+            EXPECT_TRUE(Target() == program);
+        }
+    }
+}
+
+// Without a signed target only the mark remembers what was installed.
+TEST_F(WdftpProgram, AnOlderSignedBuildNeverComesBack) {
+    test::TempDir empty;
+    LocalServer http(ServerKind::Http, empty.path());
+    LocalServer ftp1(ServerKind::Ftp, ftp1_.path());
+    Sites({Site(http)}, {Site(ftp1)});
+    const std::string newer =
+        Serve(ftp1_.path(), UpdateVariant::Signed, test::kUpdateBuildTime + 100);
+    Result r = Run({});
+    ASSERT_FALSE(r.statuses.empty());
+    ASSERT_EQ(r.statuses.back(), "Finished.");
+    Serve(ftp1_.path(), UpdateVariant::Signed, test::kUpdateBuildTime);
+    for (const char* target : {"missing", "unsigned"}) {
+        product_.Remove("WDFWUPD.EXE");
+        if (std::string(target) == "unsigned")
+            test::WriteProgram(product_ / "WDFWUPD.EXE",
+                               test::RecorderUpdate(UpdateVariant::Unsigned));
+        const bool had = Has("WDFWUPD.EXE");
+        const std::string before = had ? Target() : "";
+        r = Run({});
+        ASSERT_FALSE(r.statuses.empty()) << target;
+        EXPECT_EQ(r.statuses.back(), "Older build !") << target;
+        EXPECT_EQ(Has("WDFWUPD.EXE"), had) << target;
+        EXPECT_TRUE((had ? Target() : "") == before) << target;
+        EXPECT_NE(r.debug.find("older than a build of it installed before"), std::string::npos)
+            << target << ": " << r.debug;
+    }
+}
+
+TEST_F(WdftpProgram, AHostPathTargetIsTheHostFileAndAFailedInstallIsNeverFinished) {
+    test::TempDir empty, elsewhere;
+    LocalServer http(ServerKind::Http, empty.path());
+    LocalServer ftp1(ServerKind::Ftp, ftp1_.path());
+    const std::string program = Serve(ftp1_.path(), UpdateVariant::Signed);
+    Sites({Site(http)}, {Site(ftp1)});
+    const fs::path target = elsewhere / "new" / "prog.exe";
+    fs::create_directories(target.parent_path());
+
+    Result r = Run({}, {}, target.string());
+    ASSERT_FALSE(r.statuses.empty());
+    EXPECT_EQ(r.statuses.back(), "Finished.") << r.errors;
+    EXPECT_TRUE(test::ReadFile(target) == program);
+    EXPECT_FALSE(fs::exists(target.parent_path() / "update.exe"));
+
+    // A target that cannot be replaced: the download stays beside it, and the status says
+    // it was not installed.
+    test::WriteFile(target, "read-only");
+    fs::permissions(target, fs::perms(0444));
+    r = Run({}, {}, target.string());
+    ASSERT_FALSE(r.statuses.empty());
+    EXPECT_EQ(r.statuses.back(), "Not installed !");
+    EXPECT_EQ(test::ReadFile(target), "read-only");
+    EXPECT_TRUE(test::ReadFile(target.parent_path() / "update.exe") == program);
+    EXPECT_NE(r.debug.find("not installed over"), std::string::npos) << r.debug;
+}
+
+// A server that sends the notice with a date no one can read has still sent it.
+TEST_F(WdftpProgram, ANoticeWithAnUnreadableDateIsShown) {
+    LocalServer http(ServerKind::HttpBadDate, notices_.path());
+    LocalServer ftp1(ServerKind::Ftp, ftp1_.path());
+    Serve(ftp1_.path(), UpdateVariant::Signed);
+    test::WriteProgram(product_ / "WDFWUPD.EXE", test::RecorderUpdate(UpdateVariant::Unsigned));
+    Sites({Site(http)}, {Site(ftp1)});
+    const Result r = Run({"8"});
+    EXPECT_EQ(r.dialogs, Lines{noticeLine_});
+    ASSERT_FALSE(r.statuses.empty());
+    EXPECT_EQ(r.statuses.back(), "Canceled.");
 }
 
 } // namespace

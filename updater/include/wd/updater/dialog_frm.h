@@ -13,6 +13,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QTimer;
 
 namespace wd::updater {
@@ -32,6 +33,8 @@ public:
     QPushButton* IgnoreBtn;
     QPushButton* HelpBtn;
     QLabel* MainLbl;
+    // Holds MainLbl; it scrolls a text taller than the screen allows.
+    QScrollArea* MainScroll;
     // One picture a kind, 48 x 48: warning, error, information, confirmation.
     std::array<QLabel*, 4> Pictures{};
     // Closes a box that has a time-out with its time-out answer.

@@ -1,6 +1,8 @@
 #pragma once
 // Installing a downloaded update program over its target: only a program whose signature
-// trailer verifies, and whose build is not older than the target's own, replaces it.
+// trailer verifies, and whose build is older neither than the target's own nor than the
+// mark of installed builds (update_mark.h), replaces it, and only in folders that no one
+// else may write to.
 #include <cstdint>
 #include <string>
 
@@ -9,22 +11,39 @@
 namespace wd::updater {
 
 enum class InstallOutcome {
-    Installed,  // the verified bytes replaced the target; the download is deleted
-    SameFile,   // the download is the target itself and verifies: nothing to copy
-    CopyFailed, // verified, but the target could not be replaced; the download stays
-    Refused,    // did not verify; the download is deleted, the target unchanged
+    Installed,    // the verified bytes replaced the target; the download is deleted
+    SameFile,     // the download is the target itself and verifies: nothing to copy
+    CopyFailed,   // verified, but the target could not be replaced; the download stays
+    Refused,      // did not verify or is older; the download is deleted, the target unchanged
+    UnsafeFolder, // others may write a folder the install writes to; nothing is written
 };
 
 struct InstallResult {
     InstallOutcome outcome = InstallOutcome::Refused;
     common::TrailerStatus reason = common::TrailerStatus::Valid; // why it was refused
-    uint32_t error = 0; // Windows error number of a failed copy
+    uint32_t error = 0;       // Windows error number of a failed copy
+    std::string unsafeFolder; // host path of the folder others may write to
 };
 
-// Download and Target are Windows-form (or host) paths. The bytes written over the
-// target are the very bytes verified, and the target is left executable. The download
-// is the target when both name one file (same device and inode), however spelled.
+// The host path of the first folder that someone else than root and this user may
+// change, of Folder (Windows form or host path) and the folders above it; empty when there
+// is none. Folder itself, or the nearest folder above it that exists, may be written by
+// its owner only; a folder further up may be written by others only when it carries the
+// sticky bit, so that they cannot rename what lies in it.
+std::string FolderOthersMayWrite(const std::string& folder);
+
+// True when Download would name the file Target: the same path without regard to case,
+// or the same existing file.
+bool NamesTheTarget(const std::string& download, const std::string& target);
+
+// Download and Target are Windows-form (or host) paths; the mark of installed builds
+// lies in MarkFolder. The bytes written over the target are the very bytes verified, a
+// link at the target is replaced and never written through, and the target is left
+// executable. The mark is raised before the target is replaced. The download is the
+// target when both name one file (same device and inode), however spelled; it is then
+// never deleted.
 InstallResult InstallDownload(const std::string& download, const std::string& target,
+                              const std::string& markFolder,
                               const common::UpdateKey& key = common::kUpdatePublisherKey);
 
 } // namespace wd::updater

@@ -65,6 +65,10 @@ struct DialogGeometry {
     int labelTop = 20;
     int pictureTop = 20;
     int pictureHeight = 48;
+    // The tallest client area the screen holds (0: no bound): a text that would make the
+    // dialog taller scrolls beside a bar of this width, so that its buttons stay reachable.
+    int maxClientHeight = 0;
+    int scrollBarWidth = 0;
 };
 
 // One control in the row: shown or not, and its size.
@@ -78,7 +82,9 @@ struct RowButton {
 struct DialogLayout {
     int clientWidth = 0;
     int clientHeight = 0;
-    int labelWidth = 0;
+    int labelWidth = 0; // the text's column; it wraps at this less the bar when it scrolls
+    int textHeight = 0; // how much of the text shows
+    bool textScrolls = false;
     int buttonTop = 0;
     int defaultButton = -1;      // index into the row; -1 when none
     bool okShownInstead = false; // no button was to be shown, so OK is
@@ -86,7 +92,8 @@ struct DialogLayout {
 };
 
 // The rules of ArrangeButtons. Row holds the buttons in control order with the OK button
-// at okIndex; LabelHeight gives the label's height when its text wraps at a width.
+// at okIndex; LabelHeight gives the label's height when its text wraps at a width (the
+// last call is the width it wraps at).
 DialogLayout ArrangeButtons(std::vector<RowButton> row, size_t okIndex,
                             const DialogGeometry& geometry,
                             const std::function<int(int width)>& labelHeight);

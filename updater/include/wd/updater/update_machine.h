@@ -76,6 +76,13 @@ private:
     void FailOver(int32_t result);
     void GoIdle();
     void SetStatus(const std::string& key);
+    // A reason the status line cannot hold: standard error and the debug sink.
+    void Report(const std::string& line);
+    // False, with the status and the reason, when others may write where the update goes.
+    bool FoldersSafe();
+    void RefuseFolder(const std::string& hostFolder);
+    // Where a file fetched under Name goes: never the target's own name.
+    std::string DownloadFile(const std::string& name) const;
     void SetTimer(UpdateTimer timer, bool enabled);
     void End();
     void Show();

@@ -14,8 +14,9 @@ struct UpdateSettings {
     std::vector<std::string> FtpSites;
     std::string NoticeName;        // the update notice on the HTTP sites
     std::string UpdateProgramName; // the update program on the FTP sites
-    std::string TargetFolder;      // where both downloads go, ends with "\"
+    std::string TargetFolder;      // where both downloads go, ends with "\" (or "/")
     std::string TargetPath;        // the program the update replaces
+    std::string ProgramFolder;     // the updater's own: the mark of installed builds lies there
     SystemTime LocalDate{};        // the target's date; year, month and day 0 when unknown
 };
 
