@@ -13,6 +13,7 @@
 #include "wd/console/file_helpers.h"
 #include "wd/console/message_boxes.h"
 #include "wd/console/update_runner.h"
+#include "wd/platform/debug_sink.h"
 #include "wd/platform/process.h"
 
 namespace wd::console {
@@ -21,12 +22,22 @@ TUpdateOutside ConsoleUpdateOutside() {
     TUpdateOutside o;
     o.RunAndWait = [](const std::vector<std::string>& argv) { platform::RunProcess(argv); };
     o.RunUpdate = [](const std::string& path) {
-        const UpdateRunResult r = RunVerifiedUpdate(path);
-        if (r.run != UpdateRun::Refused)
+        const UpdateRunResult r = RunVerifiedUpdate(path, ProductFolder, UpdateCopyPlaces());
+        if (r.run == UpdateRun::Started)
             return true;
-        std::fprintf(stderr, "wdfw: %s refused: %s\n", path.c_str(),
-                     std::string(common::TrailerStatusText(r.reason)).c_str());
-        ShowError(path + " - " + common::MsgText("UpdateNotVerified"), 0);
+        std::string line, key;
+        if (r.run == UpdateRun::NotStarted) {
+            line = path + " not started (error " + std::to_string(r.error) + ")";
+            key = "UpdateNotStarted";
+        } else {
+            line = path + " refused: " + std::string(common::TrailerStatusText(r.reason));
+            key = r.reason == common::TrailerStatus::OlderThanInstalled ? "UpdateOlder"
+                  : r.reason == common::TrailerStatus::MarkDamaged      ? "UpdateMarkDamaged"
+                                                                        : "UpdateNotVerified";
+        }
+        std::fprintf(stderr, "wdfw: %s\n", line.c_str());
+        platform::OutputDebugString("wdfw: " + line + "\r\n");
+        ShowError(path + " - " + common::MsgText(key), 0);
         return false;
     };
     o.EndConsole = [] {

@@ -1,19 +1,61 @@
 #include "wd/console/update_runner.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
 
 #include "wd/common/paths.h"
+#include "wd/common/update_mark.h"
+#include "wd/console/config_file.h"
+#include "wd/platform/drives.h"
+#include "wd/platform/errors.h"
+#include "wd/platform/local_channel.h"
 #include "wd/platform/process.h"
 
 namespace wd::console {
 namespace {
 
 namespace fs = std::filesystem;
+namespace pf = wd::platform;
+
+constexpr std::string_view kCopyPrefix = ".wdfw-update-";
+// In a private folder once its program started: "PID START", START the process's start
+// time as /proc/PID/stat gives it, so that a later process of the same id is not taken
+// for it.
+constexpr char kStartedFile[] = "started";
+
+// An exclusive flock on a folder for as long as it lives.
+class FolderLock {
+public:
+    FolderLock(const std::string& folder, bool wait)
+        : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        int rc = -1;
+        while (fd_ >= 0 && (rc = flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 &&
+               errno == EINTR) {
+        }
+        held_ = fd_ >= 0 && rc == 0;
+    }
+    ~FolderLock() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool Held() const { return held_; }
+
+private:
+    int fd_;
+    bool held_ = false;
+};
 
 // Writes the bytes as a new file only this user can read, write and run.
 bool WritePrivate(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -23,6 +65,8 @@ bool WritePrivate(const std::string& path, const std::vector<uint8_t>& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0) {
             close(fd);
             return false;
@@ -32,18 +76,107 @@ bool WritePrivate(const std::string& path, const std::vector<uint8_t>& bytes) {
     return fsync(fd) == 0 && close(fd) == 0;
 }
 
-// A new folder of mode 0700 for the copy; empty when none can be made.
-std::string PrivateFolder() {
-    std::error_code ec;
-    std::string pattern = (fs::temp_directory_path(ec) / "wdfw-update-XXXXXX").string();
-    if (ec || !mkdtemp(pattern.data()))
+// A file system mounted noexec keeps a verified copy from running.
+bool ProgramsMayRun(const std::string& folder) {
+    struct statvfs v {};
+    return statvfs(folder.c_str(), &v) == 0 && !(v.f_flag & ST_NOEXEC);
+}
+
+// The start time of a live process (field 22 of its stat); empty for one that has ended,
+// also when it waits to be reaped.
+std::string StartTimeOf(pf::ProcessId pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The name in parentheses before field 3 may hold blanks.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
         return {};
-    return pattern;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int n = 3; n <= 22 && fields >> field; ++n) {
+        if (n == 3 && (field == "Z" || field == "X"))
+            return {};
+        if (n == 22)
+            return field;
+    }
+    return {};
+}
+
+bool StillRuns(const std::string& folder) {
+    std::ifstream in(folder + "/" + kStartedFile);
+    pf::ProcessId pid = 0;
+    std::string start;
+    if (!(in >> pid >> start) || pid <= 0)
+        return false;
+    const std::string now = StartTimeOf(pid);
+    return !now.empty() && now == start;
+}
+
+struct PrivateFolder {
+    std::string path;
+    std::unique_ptr<FolderLock> lock; // held while the folder is filled and its program starts
+};
+
+std::optional<PrivateFolder> MakePrivateFolder(const std::vector<std::string>& places) {
+    for (const std::string& place : places) {
+        if (place.empty() || !ProgramsMayRun(place))
+            continue;
+        // Under the place's lock, so that no cleanup takes the new folder for an
+        // abandoned one before it is locked itself.
+        FolderLock placeLock(place, true);
+        std::string pattern = place + "/" + std::string(kCopyPrefix) + "XXXXXX";
+        if (!placeLock.Held() || !mkdtemp(pattern.data()))
+            continue;
+        auto lock = std::make_unique<FolderLock>(pattern, true);
+        if (lock->Held())
+            return PrivateFolder{pattern, std::move(lock)};
+        rmdir(pattern.c_str());
+    }
+    return std::nullopt;
+}
+
+void RemoveFolder(const std::string& folder) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
 }
 
 } // namespace
 
-UpdateRunResult RunVerifiedUpdate(const std::string& path, const common::UpdateKey& key) {
+std::vector<std::string> UpdateCopyPlaces() {
+    return {pf::ResolvePath(ProductFolder), pf::PerUserFolder()};
+}
+
+void RemoveEndedUpdateCopies(const std::vector<std::string>& places) {
+    for (const std::string& place : places) {
+        if (place.empty())
+            continue;
+        FolderLock placeLock(place, true);
+        DIR* dir = placeLock.Held() ? opendir(place.c_str()) : nullptr;
+        if (!dir)
+            continue;
+        std::vector<std::string> ended;
+        while (dirent* e = readdir(dir)) {
+            const std::string name = e->d_name;
+            const std::string folder = place + "/" + name;
+            struct stat st {};
+            if (!name.starts_with(kCopyPrefix) || lstat(folder.c_str(), &st) != 0 ||
+                !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+                continue;
+            // A console filling it holds its lock; a program that runs has its start.
+            FolderLock lock(folder, false);
+            if (lock.Held() && !StillRuns(folder))
+                ended.push_back(folder);
+        }
+        closedir(dir);
+        for (const std::string& folder : ended)
+            RemoveFolder(folder);
+    }
+}
+
+UpdateRunResult RunVerifiedUpdate(const std::string& path, const std::string& markFolder,
+                                  const std::vector<std::string>& places,
+                                  const common::UpdateKey& key) {
+    RemoveEndedUpdateCopies(places);
     UpdateRunResult result;
     common::TrailerStatus why = common::TrailerStatus::Unreadable;
     const auto bytes = common::ReadUpdateFile(path, &why);
@@ -51,28 +184,45 @@ UpdateRunResult RunVerifiedUpdate(const std::string& path, const common::UpdateK
         result.reason = why;
         return result;
     }
-    const std::string folder = PrivateFolder();
     std::string name = common::FileNameOf(path);
     name = name.substr(name.find_last_of('/') + 1); // a host path's name
     if (name.empty() || name == "." || name == "..")
         name = "update.exe";
-    const std::string copy = folder + "/" + name;
-    if (folder.empty() || !WritePrivate(copy, *bytes)) {
+    auto folder = MakePrivateFolder(places);
+    if (!folder) {
+        result.run = UpdateRun::NotStarted;
+        result.error = pf::ERROR_ACCESS_DENIED;
+        return result;
+    }
+    const std::string copy = folder->path + "/" + name;
+    if (!WritePrivate(copy, *bytes)) {
+        RemoveFolder(folder->path);
         result.reason = common::TrailerStatus::Unreadable;
         return result;
     }
-    result.copy = copy;
     // The copy is what runs, so the copy is what is checked.
     const auto copied = common::ReadUpdateFile(copy, &why);
-    const common::TrailerCheck check =
+    common::TrailerCheck check =
         copied ? common::VerifyUpdateProgram(*copied, key) : common::TrailerCheck{why, {}};
+    check = common::CheckAgainstMark(check, markFolder, name);
     if (!check.Ok()) {
         result.reason = check.status;
-        fs::remove_all(folder);
-        result.copy.clear();
+        RemoveFolder(folder->path);
         return result;
     }
-    result.run = platform::StartDetached({copy}) ? UpdateRun::Started : UpdateRun::NotStarted;
+    pf::ProcessId pid = 0;
+    if (!pf::StartDetached({copy}, &pid)) {
+        result.run = UpdateRun::NotStarted;
+        result.error = pf::GetLastError();
+        RemoveFolder(folder->path);
+        return result;
+    }
+    std::ofstream(folder->path + "/" + kStartedFile) << pid << " " << StartTimeOf(pid) << "\n";
+    result.run = UpdateRun::Started;
+    result.copy = copy;
+    // A user who may not write the product folder leaves the mark as it is; the
+    // updater, which installs there, raises it.
+    common::RaiseUpdateMark(markFolder, name, check.trailer.buildTime);
     return result;
 }
 

@@ -16,6 +16,7 @@
 #include "wd/console/message_boxes.h"
 #include "wd/console/msgdlg.h"
 #include "wd/console/onlinefw.h"
+#include "wd/console/update_runner.h"
 #include "wd/console/wdfwu.h"
 #include "wd/platform/window_script.h"
 
@@ -87,6 +88,8 @@ int ConsoleMain(int argc, char** argv) {
     LoadConfig();
     if (!ConsoleStartupPassword())
         return kExitFailed;
+    // Private copies of update programs that earlier runs started and that have ended.
+    RemoveEndedUpdateCopies(UpdateCopyPlaces());
 
     std::unique_ptr<TfrmAviOpen> clip;
     if (!SwitchCONFIGFILE && !SwitchCONFIG && !SwitchONLINE && !SwitchSET && !SwitchNOAVI) {

@@ -4,15 +4,21 @@
 // at once without releasing the engine.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "local_servers.h"
 #include "update_programs.h"
 #include "wd/common/registry_values.h"
+#include "wd/common/update_mark.h"
 #include "wd/console/config_file.h"
 #include "wd/console/config_record.h"
 #include "wd/platform/drives.h"
@@ -106,6 +112,22 @@ protected:
         EXPECT_EQ(r.exitCode, 0) << what;
         EXPECT_EQ(test::Shown(r.windows), (Lines{"TMainForm", "TfrmTools", "TMainForm"})) << what;
         EXPECT_TRUE(Has(r.engine, "detach")) << what;
+    }
+
+    // The private folders of update programs in the product folder and the runtime folder.
+    std::vector<fs::path> Copies() const {
+        std::vector<fs::path> found;
+        for (const fs::path& place :
+             {folder_.path(), fs::path(std::getenv("XDG_RUNTIME_DIR")) / "wardmere"}) {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(place, ec))
+                if (e.path().filename().string().rfind(".wdfw-update-", 0) == 0)
+                    found.push_back(e.path());
+        }
+        return found;
+    }
+    std::string Box(const std::string& file, const std::string& text) const {
+        return "error\tError\t" + file + " - " + text + "\t4";
     }
 
     test::WdfwFolder folder_;
@@ -271,6 +293,141 @@ TEST_F(UpdatePagesProgram, NewsOpensTheRegisteredBrowser) {
     const Lines starts = Starts("record_args");
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].substr(starts[0].find(" args=")), " args=http://news.example/today/");
+}
+
+// A program older than one that was installed is refused from every source, and the mark
+// is taken from the product folder, never lowered, and raised by a program that ran.
+TEST_F(UpdatePagesProgram, ProgramsOlderThanTheMarkAreRefused) {
+    fs::create_directories(tree_ / "C" / "UPD");
+    const fs::path file = tree_ / "C" / "UPD" / "WDFWUPD.EXE";
+    const std::string source = "C:\\UPD\\WDFWUPD.EXE";
+    const Lines steps = Then(
+        kOpenOptions, {"page pag1 4", "click rbtPath", "text ebxPath C:\\UPD", "click btnUpdate"});
+    const std::string mark = (folder_ / common::kUpdateMarkFile).string();
+    const struct {
+        const char* what;
+        std::string markText;
+        int64_t time;
+        const char* box; // empty: it runs
+    } cases[] = {
+        {"older than the mark",
+         common::FormatUpdateMarks({{"WDFWUPD.EXE", test::kUpdateBuildTime + 100}}),
+         test::kUpdateBuildTime, "is older than an update installed before and is not run."},
+        {"a damaged mark", "WDFWUPD.EXE=" + std::to_string(test::kUpdateBuildTime) + "\n",
+         test::kUpdateBuildTime + 200,
+         "is not run: the mark of installed updates (WDUPDATE.MRK) is damaged."},
+        {"the mark's own build",
+         common::FormatUpdateMarks({{"WDFWUPD.EXE", test::kUpdateBuildTime + 100}}),
+         test::kUpdateBuildTime + 100, ""},
+    };
+    for (const auto& c : cases) {
+        fs::remove(record_);
+        test::WriteFile(mark, c.markText);
+        fs::permissions(mark, fs::perms(0644));
+        test::WriteProgram(file, test::RecorderUpdate(UpdateVariant::Signed, c.time));
+        if (*c.box) {
+            const auto r = Run(Then(steps, kCloseAll), {"4"});
+            Stayed(r, c.what);
+            EXPECT_EQ(r.dialogs, Lines{Box(source, c.box)}) << c.what;
+            EXPECT_TRUE(ProgramStart(false).empty()) << c.what;
+            EXPECT_EQ(test::ReadFile(mark), c.markText) << c.what;
+        } else {
+            EndedAtOnce(Run(steps), c.what);
+            EXPECT_FALSE(ProgramStart().empty()) << c.what;
+        }
+    }
+    // A newer build that ran raises the mark.
+    fs::remove(record_);
+    test::WriteProgram(file,
+                       test::RecorderUpdate(UpdateVariant::Signed, test::kUpdateBuildTime + 300));
+    EndedAtOnce(Run(steps), "newer");
+    EXPECT_FALSE(ProgramStart().empty());
+    EXPECT_EQ(common::ReadUpdateMark(folder_.path().string(), "WDFWUPD.EXE").buildTime,
+              test::kUpdateBuildTime + 300);
+}
+
+TEST_F(UpdatePagesProgram, AProgramThatCannotStartIsReportedAndTheConsoleStays) {
+    // Signed, but no program the system can run.
+    test::WriteProgram(folder_ / "WDFWUPD.EXE", test::SignedUpdate("not a program at all\n"));
+    const auto r =
+        Run(Then(Then(kOpenOptions, {"page pag1 4", "click btnUpdate"}), kCloseAll), {"4"});
+    Stayed(r, "not started");
+    EXPECT_EQ(r.dialogs, Lines{Box(platform::ToWindowsPath((folder_ / "WDFWUPD.EXE").string()),
+                                   "cannot be started.")});
+    EXPECT_TRUE(Copies().empty()) << testing::PrintToString(Copies());
+}
+
+// Where the product folder and $TMPDIR cannot run programs, the copy runs from the
+// user's runtime folder.
+TEST_F(UpdatePagesProgram, TheCopyRunsWhereProgramsMayRun) {
+    const fs::path noexec = tree_ / "noexec";
+    fs::create_directories(noexec);
+    if (mount("tmpfs", noexec.c_str(), "tmpfs", MS_NOEXEC | MS_NOSUID | MS_NODEV,
+              "size=16m,mode=0700") != 0)
+        GTEST_SKIP() << "no file system mounted noexec can be made here: " << strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{noexec};
+    ASSERT_TRUE(common::RegWriteString(common::HKEY_LOCAL_MACHINE,
+                                       "SOFTWARE\\Wardmere\\Wardmere Firewall", "directory",
+                                       platform::ToWindowsPath(noexec.string())));
+    test::WriteProgram(folder_ / "WDFWUPD.EXE", test::RecorderUpdate(UpdateVariant::Signed));
+    const auto r = folder_.Run(
+        {"/NOAVI"}, Then(kOpenOptions, {"page pag1 4", "click rbtFile", "click btnUpdate"}), {},
+        {{"WD_DRIVES", (tree_ / "drives.ini").string()},
+         {"WD_REGISTRY", (tree_ / "registry.txt").string()},
+         {"WD_RECORD_ARGS", record_.string()},
+         {"WD_RECORD_PLACE", "1"},
+         {"TMPDIR", noexec.string()}});
+    EndedAtOnce(r, "noexec");
+    EXPECT_TRUE(r.dialogs.empty()) << testing::PrintToString(r.dialogs);
+    const std::string line = ProgramStart();
+    ASSERT_FALSE(line.empty());
+    const fs::path exe = line.substr(4, line.find(" cwd=") - 4);
+    EXPECT_EQ(exe.parent_path().parent_path(),
+              fs::path(std::getenv("XDG_RUNTIME_DIR")) / "wardmere");
+}
+
+// A process that has not ended; one that waits to be reaped has.
+bool ProcessRuns(pid_t pid) {
+    const std::string stat = test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' &&
+           stat[close + 2] != 'X';
+}
+
+// Each run leaves at most the copy of a program that still runs: a later start of the
+// console removes the copies whose programs have ended.
+TEST_F(UpdatePagesProgram, CopiesOfProgramsThatEndedAreRemoved) {
+    test::WriteProgram(folder_ / "WDFWUPD.EXE", test::RecorderUpdate(UpdateVariant::Signed));
+    EndedAtOnce(Run(Then(kOpenOptions, {"page pag1 4", "click btnUpdate"})), "update");
+    const std::string line = ProgramStart();
+    ASSERT_FALSE(line.empty());
+    const fs::path ran = fs::path(line.substr(4, line.find(" cwd=") - 4)).parent_path();
+    EXPECT_EQ(Copies(), std::vector<fs::path>{ran});
+
+    // A copy whose program runs (this test, as it happens) stays.
+    const fs::path running = folder_ / ".wdfw-update-Running";
+    fs::create_directory(running);
+    std::string stat = test::ReadFile("/proc/self/stat");
+    stat = stat.substr(stat.rfind(')') + 2);
+    std::istringstream fields(stat);
+    std::string field;
+    for (int n = 3; n <= 22; ++n)
+        fields >> field;
+    test::WriteFile(running / "started", std::to_string(getpid()) + " " + field + "\n");
+
+    // Once the program has ended, the next start of the console removes its copy.
+    std::ifstream started(ran / "started");
+    pid_t pid = 0;
+    ASSERT_TRUE(started >> pid);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ProcessRuns(pid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto r = Run({"wait TMainForm", "key Alt+X"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(Copies(), std::vector<fs::path>{running});
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // The options window's Internet and Update pages without their widgets: the download
 // through the automatic updater, the news page, and running an update program from the
 // product folder, the program folder, a diskette or a chosen folder. An update program
-// runs only when its signature verifies; once it has started, the console ends at once.
+// runs only when its signature verifies and it is not older than a build installed
+// before; once it has started, the console ends at once, and when it cannot start, the
+// console says so and stays.
 // The pages (update_pages.h) show this state and hand the user's actions to it.
 #include <functional>
 #include <string>
@@ -19,7 +21,8 @@ struct TUpdateOutside {
     // Starts a program from its argument vector and waits for its end, handling no
     // window message meanwhile.
     std::function<void(const std::vector<std::string>& argv)> RunAndWait;
-    // Runs a verified update program; true when it is one (started or not).
+    // Runs a verified update program; true when it started. Otherwise the console stays,
+    // and the reason was shown.
     std::function<bool(const std::string& path)> RunUpdate;
     // Ends the console at once with exit code 0: nothing of the program body that
     // follows runs, the engine's release included.
