@@ -4,8 +4,10 @@
 //   wdsign verify [--key PUBLIC.pem] FILE
 //
 // The build time is in seconds since 1970-01-01 UTC. Without --key, sign uses the build's
-// update key pair and verify the key compiled into the programs. verify prints
-// "valid build-time=T length=N" and exits 0, or prints the reason and exits 1.
+// update key pair and verify the key compiled into the programs. verify prints the key it
+// checked against ("key XXXXXXXXXXXXXXXX: where it came from", the first 16 hex digits of
+// the key's SHA-256), then "valid build-time=T length=N" and exits 0, or the reason and
+// exits 1.
 #include <sys/stat.h>
 
 #include <charconv>
@@ -111,6 +113,7 @@ int Verify(const Arguments& a) {
     if (a.buildTime || a.files.size() != 1)
         return Usage();
     UpdateKey key = kUpdatePublisherKey;
+    std::string origin = "compiled into the programs: " WD_UPDATES_KEY_ORIGIN;
     if (!a.key.empty()) {
         auto pem = ReadText(a.key);
         auto parsed = pem ? wd::tables::ParsePublicKeyPem(*pem) : std::nullopt;
@@ -119,7 +122,11 @@ int Verify(const Arguments& a) {
             return 1;
         }
         key = *parsed;
+        origin = "--key " + a.key;
     }
+    // A build without a key of its own checks against a throw-away pair: never silently.
+    std::cout << "key " << wd::tables::ToHex(wd::tables::Sha256Of(key)).substr(0, 16) << ": "
+              << origin << "\n";
     TrailerStatus why = TrailerStatus::Unreadable;
     auto file = ReadUpdateFile(Absolute(a.files[0]), &why);
     const TrailerCheck check = file ? VerifyUpdateProgram(*file, key) : TrailerCheck{why, {}};

@@ -27,6 +27,10 @@ Outcome Wdsign(const std::vector<std::string>& args) {
     return r;
 }
 
+std::string KeyLine(const wd::tables::PublicKey& key) {
+    return "key " + wd::tables::ToHex(wd::tables::Sha256Of(key)).substr(0, 16);
+}
+
 TEST(Wdsign, TheProgramsHoldTheBuildsUpdateKey) {
     const std::string pem = wd::test::ReadFile(WD_UPDATES_VERIFY_KEY);
     auto key = wd::tables::ParsePublicKeyPem(pem);
@@ -46,11 +50,13 @@ TEST(Wdsign, SignsWithTheBuildsKeyAndVerifies) {
     EXPECT_EQ(st.st_mode & 0777, 0750u);
     EXPECT_EQ(wd::test::ReadFile(out).substr(0, 23), wd::test::ReadFile(in));
 
+    const std::string built = KeyLine(wd::common::kUpdatePublisherKey) +
+                              ": compiled into the programs: " + WD_UPDATES_KEY_ORIGIN + "\n";
     const Outcome ok = Wdsign({"verify", out.string()});
     EXPECT_EQ(ok.exitCode, 0);
-    EXPECT_EQ(ok.out, "valid build-time=1583539200 length=23\n");
+    EXPECT_EQ(ok.out, built + "valid build-time=1583539200 length=23\n");
 
-    EXPECT_EQ(Wdsign({"verify", in.string()}).out, "no signature trailer\n");
+    EXPECT_EQ(Wdsign({"verify", in.string()}).out, built + "no signature trailer\n");
     EXPECT_EQ(Wdsign({"verify", in.string()}).exitCode, 1);
 
     // Another key pair: its signature is not the publisher's, and the other way round.
@@ -63,9 +69,10 @@ TEST(Wdsign, SignsWithTheBuildsKeyAndVerifies) {
                       in.string(), foreign.string()})
                   .exitCode,
               0);
-    EXPECT_EQ(Wdsign({"verify", foreign.string()}).out, "signature does not verify\n");
+    EXPECT_EQ(Wdsign({"verify", foreign.string()}).out, built + "signature does not verify\n");
     EXPECT_EQ(Wdsign({"verify", "--key", (dir / "other.pub").string(), foreign.string()}).out,
-              "valid build-time=-5 length=23\n");
+              KeyLine(other->publicKey) + ": --key " + (dir / "other.pub").string() +
+                  "\nvalid build-time=-5 length=23\n");
     EXPECT_EQ(Wdsign({"verify", "--key", (dir / "other.pub").string(), out.string()}).exitCode, 1);
 }
 
