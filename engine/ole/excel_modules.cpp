@@ -200,7 +200,8 @@ int CleanModule97(DocumentContext& ctx, int32_t start, uint32_t size) {
         return -6;
     if (r != 0)
         return -7;
-    return EraseVbaModule(ctx);
+    const int erased = EraseVbaModule(ctx);
+    return erased == -1 ? -6 : erased;
 }
 
 int CleanModule95(DocumentContext& ctx) {

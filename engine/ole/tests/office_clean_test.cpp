@@ -32,28 +32,34 @@ tables::MacroSource Macro(const std::string& name, const std::string& pattern) {
     return m;
 }
 
+// A set whose file signature is the marker, with the patterns of the infected documents.
+tables::TableSource MarkerSource() {
+    tables::TableSource src = SmallSource(0);
+    src.scanModule.code = ModuleCode("scan_module");
+    tables::SignatureSource sig;
+    sig.name = "Doc-Marker";
+    sig.flags = rf::kCom;
+    sig.pattern.assign(kMarker, kMarker + 8);
+    src.signatures.push_back(sig);
+    src.macros = {Macro("WD-Test-Office", kOfficeScanPattern),
+                  Macro("WD-Test-Name", OfficeNamePattern())};
+    return src;
+}
+
 class OfficeClean : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetEngineForTest();
-        tables::TableSource src = SmallSource(0);
-        src.scanModule.code = ModuleCode("scan_module");
-        tables::SignatureSource sig;
-        sig.name = "Doc-Marker";
-        sig.flags = rf::kCom;
-        sig.pattern.assign(kMarker, kMarker + 8);
-        src.signatures.push_back(sig);
-        src.macros = {Macro("WD-Test-Office", kOfficeScanPattern),
-                      Macro("WD-Test-Name", OfficeNamePattern())};
-        InstallSet(BuildSet(src));
+        InstallSet(BuildSet(MarkerSource()));
         ScanCall init(SF_INIT);
         init.Run();
         ASSERT_EQ(init.block.Status, status::kClean);
     }
     void TearDown() override { ReleaseModuleMemory(); }
 
-    uint32_t Clean(const std::string& path) {
-        ScanCall call(SF_CLEAN_FILE);
+    uint32_t Clean(const std::string& path) { return Call(SF_CLEAN_FILE, path); }
+    uint32_t Call(uint32_t function, const std::string& path) {
+        ScanCall call(function);
         std::snprintf(call.fileName, sizeof call.fileName, "%s", path.c_str());
         call.block.Handle = -1;
         call.Run();
@@ -105,6 +111,38 @@ TEST_F(OfficeClean, ArchiveMemberIsCleanedUnderItsOwnName) {
     EXPECT_EQ(engine.File("C:\\WDUNZIP.TMP\\X.DOC"), infected);
     EXPECT_NE(engine.File("C:\\WDUNZIP.TMP\\X.DOC.wdz"), infected);
     EXPECT_TRUE(WalksClean("C:\\WDUNZIP.TMP\\X.DOC.wdz"));
+}
+
+// Function 13 on an Excel 97 workbook with any one write failing: the macros are taken
+// out and the virus is reported, or the pass fails and the workbook is as it was.
+TEST_F(OfficeClean, Function13WithAFailedWrite) {
+    const std::vector<InfectedDocument> docs = SmallInfectedDocuments(OfficeFolder());
+    if (docs.empty())
+        GTEST_SKIP() << "the Office fixtures are absent (WD_FIXTURES/office)";
+    const InfectedDocument& book = docs.back();
+    ASSERT_EQ(book.name, "Excel 97");
+    const std::string path = "C:\\DOCS\\BOOK.XLS";
+    engine.AddFile(path, book.bytes);
+    engine.ClearLog();
+    ASSERT_EQ(Call(SF_SCAN_FILE_MACROS, path), found::kMacroVirus);
+    ASSERT_TRUE(WalksClean(path));
+    int writes = 0;
+    for (const LoggedRequest& r : engine.Log())
+        writes += r.code == REQ_WRITE;
+    ASSERT_GT(writes, 1);
+    for (int k = 1; k <= writes; ++k) {
+        engine.AddFile(path, book.bytes);
+        engine.FailNth(REQ_WRITE, k);
+        const uint32_t status = Call(SF_SCAN_FILE_MACROS, path);
+        engine.ClearFaults();
+        if (status == found::kMacroVirus) {
+            EXPECT_TRUE(WalksClean(path)) << k;
+        } else {
+            EXPECT_EQ(status, status::kFailed) << k;
+            EXPECT_TRUE(engine.File(path) == book.bytes) << k;
+        }
+        EXPECT_EQ(engine.LiveHandles(), 0u) << k;
+    }
 }
 
 } // namespace
