@@ -322,18 +322,19 @@ private:
 };
 
 // Function 13 on a compound document: the whole-document pass counts the macros and takes
-// them out. Macros found: 0x4000000 with the low 16 bits of the file scan's status. None:
-// the file scan's verdict stands, so that a virus it found is never reported as clean;
-// after a clean file scan the pass's own status counts. A pass that failed stays a
-// failure with its count: it left the document with its macros, which the found bit
-// alone would say were taken out.
+// them out. Macros counted, or a macro virus taken out (which a table that could not be
+// counted may leave at a count of 0): 0x4000000 with the low 16 bits of the file scan's
+// status. Neither: the file scan's verdict stands, so that a virus it found is never
+// reported as clean; after a clean file scan the pass's own status counts. A pass that
+// failed stays a failure with its count: it left the document with its macros, which the
+// found bit alone would say were taken out.
 void MacroPass(ScanBlock* block) {
     const uint32_t fileStatus = block->Status;
     block->ParamA = 0;
     (OfficeScanner ? OfficeScanner : ScanOfficeDocument)(0, block);
     if (block->Status == status::kFailed)
         return;
-    if (block->ParamA != 0)
+    if (block->ParamA != 0 || block->Status == found::kMacroVirus)
         block->Status = found::kMacroVirus | (fileStatus & 0xFFFF);
     else if (fileStatus != status::kClean)
         block->Status = fileStatus;

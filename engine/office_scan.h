@@ -10,7 +10,9 @@ namespace wd::engine {
 
 // clean: the record number of the virus the file scan found (removal mode), or 0 (the
 // whole-document mode). A handle it leaves in the block's Handle stays open for the
-// caller.
+// caller. The whole-document mode answers found::kMacroVirus, not 0, when it recognised
+// a macro virus and took the macros out: a document it wrote to is never called clean,
+// however many macros its table counted (ParamA).
 void ScanOfficeDocument(uint16_t clean, ScanBlock* block);
 
 // Tests put a step in place of the removal that the walk's verdict calls for; null puts

@@ -196,7 +196,12 @@ private:
         block_->ParamA = ctx.MacroItemCount;
         if (ctx.Result == 3)
             r = ctx.IsWord97 ? RemoveWord97Macro(ctx, -2) : RemoveWordBasicMacros(ctx, -2);
-        End(LowByteIs(r, 0xFF) ? status::kFailed : status::kClean);
+        if (LowByteIs(r, 0xFF))
+            return End(status::kFailed);
+        // A macro table that could not be counted still held the virus the walk found.
+        End(status::kClean);
+        if (removes)
+            block_->Status = found::kMacroVirus;
     }
 
     ScanBlock* block_;

@@ -435,6 +435,11 @@ TEST_F(FileScan, MacroPassOfFunction13) {
         // No macros: the file virus is still reported.
         {"a file virus, no macros", "C:\\A.DOC", infected, 0, 0, found::kExactNoRoutine, 1},
         {"nothing at all", "C:\\A.DOC", clean, 0, 0, status::kClean, 1},
+        // A virus taken out of a document whose macros could not be counted.
+        {"a macro virus, no count", "C:\\A.DOC", clean, 0, found::kMacroVirus, found::kMacroVirus,
+         1},
+        {"a macro virus, no count, and a file virus", "C:\\A.DOC", infected, 0, found::kMacroVirus,
+         found::kMacroVirus | found::kExactNoRoutine, 1},
         {"the pass fails on a clean document", "C:\\A.DOC", clean, 0, status::kFailed,
          status::kFailed, 1},
         // A failed pass left the macros where they were: no found bit, and its count.

@@ -1,6 +1,7 @@
 // Any bytes as a document for the Office document scan, in the removal mode and in the
-// whole-document mode. Nothing may be left held or open, and a removal that does not
-// answer 0 must leave the file as it was.
+// whole-document mode. Nothing may be left held or open, a removal that does not answer
+// 0 must leave the file as it was, and a document the whole-document mode wrote to is
+// never reported clean.
 #include "document_context.h"
 #include "fake_engine.h"
 #include "fuzz/fuzz_check.h"
@@ -59,9 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CHECK(engine.File(kPath) == original);
 
     engine.AddFile(kPath, original);
+    // Only a mode that found a macro virus may have written, and then it says so.
     const uint32_t whole = Scan(call, 0);
-    CHECK(whole == 0 || whole == 1);
-    if (whole != 0)
+    CHECK(whole == 0 || whole == 1 || whole == found::kMacroVirus);
+    if (whole != found::kMacroVirus)
         CHECK(engine.File(kPath) == original);
 
     CHECK(engine.LiveBlocks() == blocks);

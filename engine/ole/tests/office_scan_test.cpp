@@ -11,6 +11,7 @@
 #include "office_scan_documents.h"
 #include "office_tools.h"
 #include "ole/compound_file.h"
+#include "test_bytes.h"
 #include "test_env.h"
 #include "wd/engine/limits.h"
 
@@ -245,6 +246,41 @@ TEST_F(OfficeScan, CleanedDocumentsReadTheSame) {
     }
 }
 
+// A Word 97 document whose macro table cannot be read or counted: the walk finds the
+// virus in the VBA project instead, and the whole-document mode detaches the table. The
+// document was written to, so its virus is reported although no macro was counted.
+TEST_F(OfficeScan, AChangedDocumentIsNeverReportedClean) {
+    OFFICE_FIXTURE_OR_SKIP(base, "60279.doc");
+    const std::string infected = Word97TwoModules(base, true);
+    const std::string fib = StreamOf(infected, "WordDocument");
+    const uint32_t tableAt = Get32(fib, 346);
+    auto withFib = [&](size_t at, uint32_t value) {
+        std::string changed = fib;
+        Set32(changed, at, value);
+        return ReplaceStream(infected, "WordDocument", changed);
+    };
+    auto withTableByte = [&](size_t at, char value) {
+        std::string table = StreamOf(infected, "1Table");
+        table[tableAt + at] = value;
+        return ReplaceStream(infected, "1Table", table);
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"a table length of 0x10000", withFib(350, 0x10000)},
+        {"a table past the end of its stream", withFib(346, 0x7FFFFFF0)},
+        {"a table of an unknown version", withTableByte(1, 9)},
+        {"a table without its first byte", withTableByte(0, 0)},
+    };
+    for (const auto& c : cases) {
+        engine.AddFile(kDocumentPath, c.bytes);
+        EXPECT_EQ(ScanDocument(0), found::kMacroVirus) << c.what;
+        EXPECT_EQ(paramA, 0u) << c.what;
+        EXPECT_NE(File(), c.bytes) << c.what;
+    }
+}
+
 // The whole-document mode counts the macros and takes them out only for a known virus.
 TEST_F(OfficeScan, WholeDocument) {
     const std::vector<InfectedDocument> docs = AllDocuments();
@@ -252,7 +288,8 @@ TEST_F(OfficeScan, WholeDocument) {
         GTEST_SKIP() << "the Office fixtures are absent (WD_FIXTURES/office)";
     for (const InfectedDocument& d : docs) {
         engine.AddFile(kDocumentPath, d.bytes);
-        EXPECT_EQ(ScanDocument(0), status::kClean) << d.name;
+        const uint32_t status = ScanDocument(0);
+        EXPECT_EQ(status, File() == d.bytes ? status::kClean : found::kMacroVirus) << d.name;
         EXPECT_EQ(paramA, d.macros) << d.name;
         if (d.wholeCleans) {
             EXPECT_TRUE(RescansClean()) << d.name;
