@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <ostream>
 
+#include "wd/engine/limits.h"
+
 namespace wd::tools {
 namespace {
 
@@ -136,7 +138,7 @@ private:
         if (block_.Function == SF_INIT)
             out_ << " version=" << Quoted(version_, kVersionSize - 1);
         if (block_.Function == SF_SCAN_FILE_MACROS)
-            out_ << " macros=" << block_.ParamA;
+            out_ << " macro_entries=" << block_.ParamA;
         if (block_.Function == SF_INFO_BLOCK && block_.Status == 0 && block_.ParamA != 0) {
             const auto* info = reinterpret_cast<const unsigned char*>(block_.ParamA);
             out_ << " info=";
@@ -186,6 +188,34 @@ bool ReadSectorImage(const std::string& path, std::vector<uint8_t>* image) {
     return ok;
 }
 
+// The size of the file as the engine sees it (requests 1, 40 and 90), or -1.
+int64_t EngineFileSize(const EngineExports& engine, const std::string& path) {
+    if (engine.handleRequest == nullptr)
+        return -1;
+    auto send = [&engine](int32_t code, intptr_t p1, intptr_t p2 = 0) {
+        EngineRequest r{};
+        r.Code = code;
+        r.P1 = p1;
+        r.P2 = p2;
+        engine.handleRequest(&r);
+        return r;
+    };
+    const EngineRequest opened = send(REQ_OPEN, reinterpret_cast<intptr_t>(path.c_str()), 1);
+    if (opened.Error != 0)
+        return -1;
+    const EngineRequest sized = send(REQ_FILE_SIZE, opened.P1);
+    send(REQ_CLOSE, opened.P1);
+    return sized.Error == 0 ? static_cast<int64_t>(sized.P2) : -1;
+}
+
+// A cleaning that did not happen because the file is too large to keep a copy of.
+bool TooLargeToClean(const EngineExports& engine, uint32_t function, uint32_t status,
+                     const std::string& path) {
+    const bool refused = (function == SF_CLEAN_FILE && status == status::kCannotRemove) ||
+                         (function == SF_SCAN_FILE_MACROS && status == status::kFailed);
+    return refused && EngineFileSize(engine, path) > kRepairBackupLimit;
+}
+
 int RunList(Session& session) {
     uint32_t status = session.Call(SF_FIRST_NAME);
     for (int n = 0; status == 0 && n < kMaxListEntries; ++n)
@@ -196,12 +226,17 @@ int RunList(Session& session) {
 } // namespace
 
 std::string UsageText() {
+    const std::string largest = std::to_string(kRepairBackupLimit >> 20);
     return "usage: wdscan [--tables DIR] [--disk-map FILE] [--memory-image FILE] COMMAND\n"
            "commands: init | list | info | scan FILE | clean FILE | check-file FILE |\n"
            "          macros FILE | scan-memory | scan-boot DRIVE | clean-boot DRIVE |\n"
            "          check-sector FILE\n"
            "macros: scans FILE and counts a document's macros, taking them all out when a\n"
-           "        macro virus is known (scan function 13)\n"
+           "        macro virus is known (scan function 13); macro_entries= counts a Word\n"
+           "        document's macro-table entries, or the modules taken out of a workbook\n"
+           "clean, macros: a file over " +
+           largest +
+           " MiB is not cleaned\n"
            "DRIVE: 0 and 1 diskettes, 0x80 the first hard disk, 2 and up a drive's boot record\n"
            "exit: 0 nothing found, 1 found, 2 failed, 3 wrong arguments or no library\n";
 }
@@ -307,7 +342,12 @@ int RunScanCommand(const EngineExports& engine, const ScanOptions& options,
                             : c == "clean"  ? SF_CLEAN_FILE
                             : c == "macros" ? SF_SCAN_FILE_MACROS
                                             : SF_CHECK_FILE;
-        exitCode = ExitCodeOf(session.Call(function, -1, file));
+        const uint32_t status = session.Call(function, -1, file);
+        exitCode = ExitCodeOf(status);
+        if (TooLargeToClean(engine, function, status, file))
+            err << "wdscan: " << file << " is larger than " << (kRepairBackupLimit >> 20)
+                << " MiB: files that large are not cleaned (a cleaning first keeps a copy of "
+                   "the whole file, to put back if it fails)\n";
     } else if (c == "scan-memory") {
         exitCode = ExitCodeOf(session.Call(SF_SCAN_MEMORY));
     } else if (c == "scan-boot" || c == "clean-boot") {

@@ -11,7 +11,13 @@
 // call (the step code after function 0), name the virus-name buffer (up to its first
 // NUL; '"', '\' and bytes outside printable ASCII as \" \\ \xNN), flags the block's
 // Flags, H the block's Handle (signed). Function 0 adds version="...", function 16
-// adds info=HEX (the 18-byte information block), function 13 adds macros=N.
+// adds info=HEX (the 18-byte information block), function 13 adds macro_entries=N (the
+// block's ParamA: the entries of a Word document's macro table, or the VBA modules that
+// the pass took out of a workbook; a workbook whose modules stay counts 0).
+//
+// A cleaning keeps a copy of the whole file, which it puts back if it fails; a file over
+// kRepairBackupLimit is not cleaned (function 3 answers 48, function 13 answers 1), and
+// wdscan then says so on the error stream.
 //
 // Exit code: 0 done and nothing found, 1 something found, 2 a failure status, 3 wrong
 // arguments or the library could not be loaded.

@@ -12,6 +12,7 @@
 
 #include "scan_commands.h"
 #include "test_env.h"
+#include "wd/engine/limits.h"
 
 namespace wd::tools {
 namespace {
@@ -192,8 +193,54 @@ TEST_F(ScanCommands, MacrosCountsADocumentsMacros) {
     EXPECT_EQ(seen[1].file, "/docs/a.doc");
     EXPECT_EQ(seen[1].handle, -1);
     EXPECT_NE(out.str().find("function=13 status=0x04000000 "), std::string::npos) << out.str();
-    EXPECT_NE(out.str().find(" macros=3\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find(" macro_entries=3\n"), std::string::npos) << out.str();
     EXPECT_EQ(Run({"macros"}), kExitUsage) << "a file is needed";
+}
+
+// A cleaning refused for a file over the size a cleaning keeps a copy of is explained;
+// the size comes from the engine, as the library sees the file.
+int64_t EngineSize = -1;
+std::vector<int32_t> EngineCodes;
+
+intptr_t FakeRequest(EngineRequest* r) {
+    EngineCodes.push_back(r->Code);
+    r->Error = r->Code == REQ_OPEN && EngineSize < 0 ? 2 : 0;
+    if (r->Code == REQ_OPEN)
+        r->P1 = r->Error == 0 ? 7 : -1;
+    if (r->Code == REQ_FILE_SIZE)
+        r->P2 = static_cast<intptr_t>(EngineSize);
+    return r->Error == 0;
+}
+
+TEST_F(ScanCommands, ARefusedCleaningOfALargeFileIsExplained) {
+    engine.handleRequest = FakeRequest;
+    const int64_t large = int64_t{kRepairBackupLimit} + 1;
+    const struct {
+        const char* command;
+        uint32_t status;
+        int64_t size;
+        bool told;
+    } cases[] = {
+        {"clean", status::kCannotRemove, large, true},
+        {"macros", status::kFailed, large, true},
+        {"clean", status::kCannotRemove, kRepairBackupLimit, false},
+        {"clean", status::kCannotRemove, -1, false}, // the engine cannot open it
+        {"clean", status::kFailed, large, false},
+        {"macros", found::kMacroVirus, large, false},
+        {"scan", status::kCannotRemove, large, false},
+    };
+    for (const auto& c : cases) {
+        EngineSize = c.size;
+        EngineCodes.clear();
+        Run({c.command, "/docs/big.doc"}, {{}, {c.status}});
+        EXPECT_EQ(err.str().find("/docs/big.doc is larger than 16 MiB: files that large are not "
+                                 "cleaned") != std::string::npos,
+                  c.told)
+            << c.command << " " << c.status << " " << c.size << ": " << err.str();
+        if (c.size >= 0 && !EngineCodes.empty()) {
+            EXPECT_EQ(EngineCodes, (std::vector<int32_t>{REQ_OPEN, REQ_FILE_SIZE, REQ_CLOSE}));
+        }
+    }
 }
 
 TEST_F(ScanCommands, FailedInitialisationStopsThere) {

@@ -84,7 +84,7 @@ TEST(WdscanProgram, MacrosCountsADocumentsMacros) {
         for (std::istringstream lines(r.out); std::getline(lines, line);)
             if (line.rfind("function=13 ", 0) == 0)
                 break;
-        EXPECT_EQ(wd::test::FieldOf(line, "macros"), c.macros) << c.file << "\n" << r.out;
+        EXPECT_EQ(wd::test::FieldOf(line, "macro_entries"), c.macros) << c.file << "\n" << r.out;
         EXPECT_EQ(wd::test::FieldOf(line, "status"), c.status) << c.file << "\n" << r.out;
         EXPECT_EQ(wd::test::ReadFile(copy), bytes) << c.file;
     }
