@@ -45,7 +45,9 @@ wd_gtest(NAME office_tests
   LIBS wd_office_builders wd_engine_test_engine wd_test_support
   LABELS engine)
 
-# Function 3 on documents through the file scan and the reference scan module.
+# Function 3 on documents through the file scan and the reference scan module, and
+# through wdscan of the product folder with a set signed by the build's key.
+include(${CMAKE_SOURCE_DIR}/tables/keys.cmake)
 wd_gtest(NAME office_clean_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/module_fixtures.cpp
@@ -53,8 +55,9 @@ wd_gtest(NAME office_clean_tests
   LIBS wd_office_builders wd_engine_test_engine wd_test_support wdplat
   LABELS engine
   ENV "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/tests/module_host_lsan.supp"
-  DEPENDS wd_code_modules wd_shipped_tables
-  DEFINITIONS WD_MODULE_BIN_DIR="${CMAKE_BINARY_DIR}/tables/modules")
+  DEPENDS wd_code_modules wd_shipped_tables wdscan tessaron qrm
+  DEFINITIONS WD_MODULE_BIN_DIR="${CMAKE_BINARY_DIR}/tables/modules"
+              WD_TABLES_SIGNING_KEY="${WD_TABLES_SIGNING_KEY}")
 
 # The open of a compound document over any bytes, seeded with the writer's documents and,
 # when they are there, the outside documents.

@@ -3,14 +3,20 @@
 // makes the file scan hand the document to the Office document scan, which cleans it.
 #include "library_state.h"
 #include "module_fixtures.h"
+#include "office97_builders.h"
 #include "office_scan_documents.h"
 #include "ole/compound_file.h"
+#include "test_bytes.h"
 #include "test_env.h"
+#include "wd/engine/limits.h"
+#include "wd/tables/name_table_format.h"
+#include "wd/tables/table_signature.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 namespace wd::engine::test {
 namespace {
@@ -143,6 +149,101 @@ TEST_F(OfficeClean, Function13WithAFailedWrite) {
         }
         EXPECT_EQ(engine.LiveHandles(), 0u) << k;
     }
+}
+
+// wdscan of the product folder cleans real files: the library and the stand-in engine
+// there, the marker set signed with the build's own key. Each cleaned document walks
+// clean here; an archive member is cleaned under its own name; a document too large to
+// keep a copy of is left as it was, and wdscan says why. Function 13 on a document whose
+// macro table cannot be counted reports the virus it took out.
+TEST_F(OfficeClean, ThroughWdscanInTheProductFolder) {
+    namespace fs = std::filesystem;
+    const fs::path stage = wd::test::StageDir();
+    if (!fs::exists(stage / "wdscan") || !fs::exists(stage / "TESSARON.DLL"))
+        GTEST_SKIP() << "wdscan or TESSARON.DLL is not built";
+    if (std::string(WD_TABLES_SIGNING_KEY).empty() || !fs::exists(WD_TABLES_SIGNING_KEY))
+        GTEST_SKIP() << "the build has no private key to sign a table set with";
+    const std::vector<InfectedDocument> docs = SmallInfectedDocuments(OfficeFolder());
+    if (docs.empty())
+        GTEST_SKIP() << "the Office fixtures are absent (WD_FIXTURES/office)";
+
+    wd::test::TempDir dir;
+    tables::BuildOptions signing;
+    signing.privateKeyPem = wd::test::ReadFile(WD_TABLES_SIGNING_KEY);
+    const tables::TableSetFiles set = BuildSet(MarkerSource(), signing);
+    const fs::path tables = dir / "tables";
+    wd::test::WriteFile(tables / "WDDRV1.OXN", set.table1);
+    wd::test::WriteFile(tables / "WDDRV2.OXN", set.table2);
+    wd::test::WriteFile(tables / "WDDRV3.OXN", set.table3);
+    wd::test::WriteFile(tables / tables::kSignatureFileName, *set.signature);
+    wd::test::WriteFile(tables / tables::kMacroTableName, *set.macros);
+
+    struct Run {
+        int exit = -1;
+        std::string line, err; // the line of function 3 or 13
+        std::string status() const { return wd::test::FieldOf(line, "status"); }
+    };
+    auto wdscan = [&](const char* command, const fs::path& file) {
+        wd::test::TempDir out;
+        Run r;
+        r.exit = wd::test::RunProgram(
+            {(stage / "wdscan").string(), "--tables", tables.string(), command, file.string()},
+            out / "out", out / "err");
+        std::istringstream lines(wd::test::ReadFile(out / "out"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("function=3 ", 0) == 0 || line.rfind("function=13 ", 0) == 0)
+                r.line = line;
+        r.err = wd::test::ReadFile(out / "err");
+        return r;
+    };
+    auto clean = [&](const fs::path& file) { return wdscan("clean", file); };
+    // The file as it is now walks clean in this process's library.
+    auto walksClean = [&](const fs::path& file) {
+        engine.AddFile("C:\\DOCS\\WALKED.DOC", wd::test::ReadFile(file));
+        return WalksClean("C:\\DOCS\\WALKED.DOC");
+    };
+
+    for (const InfectedDocument& d : docs) {
+        const fs::path file = dir / "A.DOC";
+        wd::test::WriteFile(file, Marked(d.bytes));
+        ASSERT_FALSE(walksClean(file)) << d.name;
+        const Run r = clean(file);
+        EXPECT_EQ(r.status(), "0x00000000") << d.name << "\n" << r.err;
+        EXPECT_EQ(r.exit, 0) << d.name;
+        EXPECT_TRUE(walksClean(file)) << d.name;
+    }
+
+    const std::string infected = Marked(docs.front().bytes);
+    const fs::path member = dir / "WDUNZIP.TMP" / "X.DOC.wdz";
+    const fs::path beside = dir / "WDUNZIP.TMP" / "X.DOC";
+    wd::test::WriteFile(member, infected);
+    wd::test::WriteFile(beside, infected);
+    EXPECT_EQ(clean(member).status(), "0x00000000");
+    EXPECT_TRUE(walksClean(member));
+    EXPECT_TRUE(wd::test::ReadFile(beside) == infected);
+
+    const fs::path large = dir / "LARGE.DOC";
+    const std::string largeBytes = infected + std::string(kRepairBackupLimit, '\0');
+    wd::test::WriteFile(large, largeBytes);
+    const Run r = clean(large);
+    EXPECT_EQ(r.status(), "0x00000030");
+    EXPECT_NE(r.err.find("is larger than 16 MiB: files that large are not cleaned"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(wd::test::ReadFile(large) == largeBytes);
+
+    // The Word 97 document with a macro-table length (FIB 350) that no table stream holds.
+    ASSERT_EQ(docs.front().name, "Word 97");
+    std::string fib = StreamOf(docs.front().bytes, "WordDocument");
+    Set32(fib, 350, 0x10000);
+    const fs::path uncounted = dir / "B.DOC";
+    const std::string uncountedBytes = ReplaceStream(docs.front().bytes, "WordDocument", fib);
+    wd::test::WriteFile(uncounted, uncountedBytes);
+    const Run macros = wdscan("macros", uncounted);
+    EXPECT_EQ(macros.status(), "0x04000000") << macros.line;
+    EXPECT_EQ(wd::test::FieldOf(macros.line, "macro_entries"), "0") << macros.line;
+    EXPECT_EQ(macros.exit, 1);
+    EXPECT_FALSE(wd::test::ReadFile(uncounted) == uncountedBytes);
 }
 
 } // namespace
