@@ -3,6 +3,7 @@
 // routines. A scan never changes the file; a cleaning either answers 0 and a scan then
 // no longer finds the virus the first scan named, or leaves the file as it was. An archive member
 // (NAME.wdz under WDUNZIP.TMP) is scanned as NAME, and the file NAME beside it is never written.
+// No call leaves an engine handle open or a block of engine memory held.
 //
 // Input: a form byte, the name up to a 0 byte, then the file's content (file_scan_input.h).
 #include "dispatch.h"
@@ -26,8 +27,10 @@ struct Stage {
     Stage() {
         fuzz::LoadShippedTables();
         handles = FakeEngine::Get().LiveHandles();
+        blocks = FakeEngine::Get().LiveBlocks();
     }
     size_t handles = 0;
+    size_t blocks = 0; // what the loaded tables hold
 };
 
 struct Answer {
@@ -69,9 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzz::FileScanPaths paths = fuzz::PathsFor(in);
     engine.AddFile(paths.subject, in.content);
     engine.AddFile(paths.namesake, in.content);
+    auto released = [&] {
+        return engine.LiveHandles() == stage.handles && engine.LiveBlocks() == stage.blocks;
+    };
     auto unchanged = [&] {
         return engine.File(paths.subject) == in.content &&
-               engine.File(paths.namesake) == in.content && engine.LiveHandles() == stage.handles;
+               engine.File(paths.namesake) == in.content && released();
     };
 
     const Answer scanned = Call(SF_SCAN_FILE, paths.subject);
@@ -82,14 +88,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Direct([&] { return EngineClose(handle); });
     CHECK(unchanged());
     const uint32_t macros = Call(SF_SCAN_FILE_MACROS, paths.subject).status;
-    // Macros are not taken out yet; anything else is.
+    // Only a document whose macro virus is reported loses its macros.
+    CHECK(released());
     CHECK(unchanged() || (macros & found::kMacroVirus));
     engine.AddFile(paths.subject, in.content);
     Call(SF_CHECK_FILE, paths.subject);
     CHECK(unchanged());
 
     const uint32_t cleaned = Call(SF_CLEAN_FILE, paths.subject).status;
-    CHECK(engine.File(paths.namesake) == in.content && engine.LiveHandles() == stage.handles);
+    CHECK(engine.File(paths.namesake) == in.content && released());
     // A cleaning takes out the virus the scan named; a second one in the same file may
     // still be there.
     if (cleaned == status::kClean) {
