@@ -8,7 +8,7 @@ namespace wd::monitor {
 
 bool ReceiverTextValid(std::string_view text) {
     const std::size_t at = text.find('@');
-    if (at == std::string_view::npos || at + 1 >= text.size())
+    if (at == std::string_view::npos || at + 1 >= text.size() || text.size() > kMaxItemLength)
         return false;
     return std::all_of(text.begin(), text.end(), [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -20,8 +20,11 @@ void AlertLogic::Fill(const std::string& smtpServer, const std::string& mailTo) 
     Server = smtpServer;
     Receivers.clear();
     Selected = -1;
-    if (!mailTo.empty())
-        SplitCommaList(mailTo.c_str(), Receivers);
+    // Not cut as a split cuts: an OK without a change must store the receivers as they
+    // were, and a cut address mails someone else.
+    std::vector<std::string_view> receivers;
+    SplitFields(mailTo, ',', receivers);
+    Receivers.assign(receivers.begin(), receivers.end());
 }
 
 void AlertLogic::FormActivate() {

@@ -16,17 +16,15 @@ namespace pf = wd::platform;
 
 namespace {
 
-// The header is read in pieces until its line end.
-constexpr std::size_t kHeaderPiece = 64 * 1024;
-
 class HostFiles final : public ReportFiles {
 public:
     ReportFileState Stat(const std::string& name) override {
         ReportFileState state;
         const std::string host = pf::ResolvePath(name);
         struct stat st {};
-        if (host.empty() || stat(host.c_str(), &st) != 0)
+        if (host.empty() || lstat(host.c_str(), &st) != 0)
             return state;
+        // A link is not read or rewritten: what it leads to is not the report's own file.
         state.kind = S_ISREG(st.st_mode) ? ReportFileState::REGULAR : ReportFileState::OTHER;
         const uint32_t attributes = pf::GetFileAttributes(name);
         state.readOnly = attributes != pf::INVALID_FILE_ATTRIBUTES &&
@@ -42,8 +40,9 @@ public:
         const std::string host = pf::ResolvePath(name);
         if (host.empty())
             return false;
-        // A FIFO or device in the report's place must not hang the window.
-        const int fd = pf::OpenRegularFile(host, O_RDONLY);
+        // A FIFO or device in the report's place must not hang the window, and a link
+        // put there since it was looked at is not followed.
+        const int fd = pf::OpenRegularFile(host, O_RDONLY | O_NOFOLLOW);
         if (fd < 0)
             return false;
         struct stat st {};
@@ -101,20 +100,15 @@ std::string FreeBackupName(ReportFiles& files, const std::string& name, const Lo
     }
 }
 
-// The whole first line of the file.
-bool ReadHeader(ReportFiles& files, const std::string& name, int64_t size, std::string& header) {
-    header.clear();
-    std::string piece;
-    for (int64_t at = 0; at < size; at += int64_t(piece.size())) {
-        if (!files.Read(name, at, kHeaderPiece, piece))
-            return false;
-        if (piece.empty())
-            break;
-        const std::size_t end = piece.find_first_of("\r\n");
-        header += piece.substr(0, end);
-        if (end != std::string::npos)
-            break;
-    }
+// The first line of the file's first bytes: a report that is one long line keeps no
+// more of it than the truncation promises.
+bool ReadHeader(ReportFiles& files, const std::string& name, std::string& header) {
+    std::string head;
+    if (!files.Read(name, 0, kReportHeaderBytes, head))
+        return false;
+    std::string_view line;
+    FirstLine(head, line);
+    header = std::string(line);
     return true;
 }
 
@@ -139,7 +133,7 @@ LoadResult Truncate(ReportFiles& files, const std::string& name, const ReportFil
         return LoadResult::NotLoaded;
 
     std::string header, block;
-    if (!ReadHeader(files, name, state.size, header) ||
+    if (!ReadHeader(files, name, header) ||
         !files.Read(name, state.size - kReportKeptBytes, std::size_t(kReportKeptBytes), block))
         return LoadResult::ReadError;
     if (answer == pf::DIALOG_YES && !files.CopyNew(name, backup))
@@ -181,8 +175,15 @@ std::string BackupName(const std::string& name, const LocalTime& day, int attemp
     return name.substr(0, dot) + "." + date + "." + name.substr(dot);
 }
 
-std::string_view HeaderLine(std::string_view text) {
-    return text.substr(0, text.find_first_of("\r\n"));
+std::size_t FirstLine(std::string_view buffer, std::string_view& line) {
+    auto control = [&](std::size_t i) { return static_cast<unsigned char>(buffer[i]) < 32; };
+    std::size_t i = 0;
+    while (i < buffer.size() && !control(i))
+        ++i;
+    line = buffer.substr(0, i);
+    while (i < buffer.size() && control(i))
+        ++i;
+    return i;
 }
 
 std::size_t TailStart(std::string_view block) {

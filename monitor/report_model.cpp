@@ -10,13 +10,10 @@ namespace wd::monitor {
 
 namespace {
 
-ReportRow RowOf(std::string_view line, std::size_t columns) {
+ReportRow RowOf(std::string_view line) {
     std::vector<std::string_view> fields;
     SplitFields(line, ';', fields);
-    ReportRow row(columns);
-    for (std::size_t i = 0; i < columns && i < fields.size(); ++i)
-        row[i] = std::string(fields[i]);
-    return row;
+    return ReportRow(fields.begin(), fields.end());
 }
 
 bool IsSeparatorLine(std::string_view line) {
@@ -97,7 +94,7 @@ void GatewayReport::Load(const std::vector<std::string_view>& lines,
         Separator = std::string(lines[first++]);
     Rows.reserve(lines.size() - std::min(first, lines.size()));
     for (std::size_t i = first; i < lines.size(); ++i) {
-        Rows.push_back(RowOf(lines[i], Captions.size()));
+        Rows.push_back(RowOf(lines[i]));
         if (dataLines)
             dataLines->push_back(lines[i]);
     }
@@ -128,7 +125,7 @@ void GatewayReport::Sort(int key) {
     if (column >= ColumnCount())
         return;
     std::stable_sort(Rows.begin(), Rows.end(), [&](const ReportRow& a, const ReportRow& b) {
-        const int c = CompareText(Shown(a[column]), Shown(b[column]));
+        const int c = CompareText(FieldText(a, column), FieldText(b, column));
         return descending ? c > 0 : c < 0;
     });
 }
@@ -200,10 +197,13 @@ std::string GatewayReport::SaveText() const {
     // file is read again.
     if (Captions.back().empty())
         out.insert(out.size() - 2, ";");
-    // A first row that looks like a separator line would be skipped when the file is read
-    // again: a separator line goes before it.
-    if (!Rows.empty() && IsSeparatorLine(Rows.front()[0]))
-        out += (Separator.empty() ? std::string("-") : Separator) + "\r\n";
+    // The file's separator line goes back above its rows. Without one, a first row that
+    // looks like a separator line would be skipped when the file is read again: one goes
+    // before it.
+    if (!Rows.empty() && !Separator.empty())
+        out += Separator + "\r\n";
+    else if (!Rows.empty() && !Rows.front().empty() && IsSeparatorLine(Rows.front()[0]))
+        out += "-\r\n";
     for (const ReportRow& row : Rows)
         appendLine(row);
     return out;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLocale>
+#include <cstdio>
 
 #include "wd/common/startup.h"
 #include "wd/monitor/alert_form.h"
@@ -11,6 +12,8 @@
 #include "wd/monitor/report_form.h"
 #include "wd/monitor/text_collation.h"
 #include "wd/platform/codepage.h"
+#include "wd/platform/errors.h"
+#include "wd/platform/local_channel.h"
 #include "wd/platform/message_box.h"
 #include "wd/platform/named_mutex.h"
 #include "wd/platform/window_messages.h"
@@ -45,8 +48,18 @@ MonitorServices ProgramServices(MailLibrary& mail) {
 
 int MonitorMain(int argc, char** argv) {
     common::SharedUnits shared(common::ProgramKind::Monitor);
-    // One monitor per user: a second one ends before any window, without a word.
-    if (pf::CreateNamedMutex(kMutexName) != pf::MutexOutcome::Owned)
+    // One monitor per user: a second one ends before any window, without a word. One
+    // that cannot take the lock at all ends the same way, but says why.
+    const pf::MutexOutcome mutex = pf::CreateNamedMutex(kMutexName);
+    if (mutex == pf::MutexOutcome::Failed) {
+        const uint32_t error = pf::GetLastError();
+        std::string why = pf::PerUserFolderRefusal();
+        if (why.empty())
+            why = "the lock " + std::string(kMutexName) + " cannot be taken (error " +
+                  std::to_string(error) + ")";
+        std::fprintf(stderr, "Pelroam.exe: not started: %s\n", why.c_str());
+    }
+    if (mutex != pf::MutexOutcome::Owned)
         return 0;
     MailLibrary mail;
     QApplication app(argc, argv);

@@ -8,17 +8,23 @@ namespace {
 
 TEST(AlertLogic, AddIsEnabledForAddressLikeTexts) {
     const struct {
-        const char* text;
+        std::string text;
         bool enabled;
     } cases[] = {
-        {"a@b", true},    {"a@", false}, // at-sign last
-        {"ab", false},                   // no at-sign
-        {"@b", true},                    // at-sign first
-        {"a@b@c", true},                 // two at-signs
-        {"a b@c", false},                // a blank
-        {"a@b ", false},  {"", false},        {"first.last-x_y@Host-1.example", true},
-        {"a+b@c", false}, {"a@b\xE9", false}, // letters beyond A-Z
+        {"a@b", true},
+        {"a@", false},    // at-sign last
+        {"ab", false},    // no at-sign
+        {"@b", true},     // at-sign first
+        {"a@b@c", true},  // two at-signs
+        {"a b@c", false}, // a blank
+        {"a@b ", false},
+        {"", false},
+        {"first.last-x_y@Host-1.example", true},
+        {"a+b@c", false},
+        {"a@b\xE9", false},                   // letters beyond A-Z
         {"a@b,c", false},                     // would split the stored list
+        {std::string(252, 'a') + "@b", true}, // 254 characters
+        {std::string(253, 'a') + "@b", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -69,6 +75,16 @@ TEST(AlertLogic, DeleteFollowsTheListsFocusAndSelection) {
     EXPECT_EQ(logic.Selected, -1);
     EXPECT_FALSE(logic.DelEnabled);
     EXPECT_TRUE(logic.FocusReceiver);
+}
+
+// A receiver stored longer than the dialog accepts is shown and kept whole.
+TEST(AlertLogic, StoredReceiversAreNeverCut) {
+    const std::string longReceiver = std::string(290, 'a') + "@x.example";
+    AlertLogic logic;
+    logic.Fill("smtp.example", "b@y.example," + longReceiver);
+    logic.FormActivate();
+    EXPECT_EQ(logic.Receivers, (StringList{"b@y.example", longReceiver}));
+    EXPECT_EQ(JoinCommaList(logic.Receivers), "b@y.example," + longReceiver);
 }
 
 TEST(AlertLogic, EachOpeningShowsTheStoredReceiversOnly) {

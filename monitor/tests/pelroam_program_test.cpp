@@ -229,6 +229,24 @@ TEST_F(PelroamProgram, ASecondMonitorEndsAtOnce) {
     EXPECT_EQ(Row(first.WindowLog(), 0), "dump VewStatus row=0\tFTP\t4\t0\t4\t0\t0");
 }
 
+// A per-user folder that others may enter is refused: the monitor ends at once, as
+// a second monitor does, but says why.
+TEST_F(PelroamProgram, AMonitorThatCannotTakeItsLockSaysWhy) {
+    TempDir runtime, out;
+    const fs::path shared = runtime / "wardmere";
+    fs::create_directory(shared);
+    chmod(shared.c_str(), 0755);
+    const int code = RunProgram(
+        {(folder / "Pelroam.exe").string()},
+        {.outFile = out / "out",
+         .errFile = out / "err",
+         .env = {{"XDG_RUNTIME_DIR", runtime.path().string()}, {"QT_QPA_PLATFORM", "offscreen"}},
+         .timeLimitSeconds = 20});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadFile(out / "err"), "Pelroam.exe: not started: " + shared.string() +
+                                         " may be entered by other users (mode 0755)\n");
+}
+
 TEST_F(PelroamProgram, TheReceiversDialogWritesServerThenReceivers) {
     for (const bool readOnly : {false, true}) {
         SCOPED_TRACE(readOnly ? "read-only" : "writable");

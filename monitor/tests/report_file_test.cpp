@@ -56,10 +56,17 @@ std::vector<std::string> LinesOf(const std::string& text) {
     return {views.begin(), views.end()};
 }
 
-// A truncated report is its original's whole first line, then the original's bytes from
-// just after the first line end within its last 100000 bytes.
+// The first line of a report's first 1000 bytes.
+std::string HeaderOf(const std::string& text) {
+    std::string_view line;
+    FirstLine(std::string_view(text).substr(0, kReportHeaderBytes), line);
+    return std::string(line);
+}
+
+// A truncated report is the first line of its original's first 1000 bytes, then the
+// original's bytes from just after the first line end within its last 100000 bytes.
 void ExpectTruncated(const std::string& original, const std::string& result) {
-    const std::string header = LinesOf(original)[0];
+    const std::string header = HeaderOf(original);
     ASSERT_EQ(result.compare(0, header.size() + 2, header + "\r\n"), 0);
     const std::string tail = result.substr(header.size() + 2);
     ASSERT_FALSE(tail.empty());
@@ -131,15 +138,19 @@ TEST_F(ReportFileTest, TruncationKeepsWholeLinesWhateverTheirEnds) {
     const struct {
         const char* what;
         std::string header, lineEnd, boundaryLine;
+        std::string kept; // the truncated report's first line
     } cases[] = {
-        {"CR LF", "A;B;C", "\r\n", ""},
-        {"CR only", "A;B;C", "\r", ""},
-        {"LF only", "A;B;C", "\n", ""},
-        // A line of 1,500 bytes across the boundary: the Part's 1,000-byte look would
-        // keep a piece of it.
-        {"long line in the block", "A;B;C", "\r\n", "x;" + filler},
-        {"tab in that line", "A;B;C", "\r\n", tabbed},
-        {"header with a tab", "A\tB;C;" + std::string(1200, 'h'), "\r\n", ""},
+        {"CR LF", "A;B;C", "\r\n", "", "A;B;C"},
+        {"CR only", "A;B;C", "\r", "", "A;B;C"},
+        {"LF only", "A;B;C", "\n", "", "A;B;C"},
+        // A line of 1,500 bytes across the boundary: a look at only the block's first
+        // 1,000 bytes would keep a piece of it.
+        {"long line in the block", "A;B;C", "\r\n", "x;" + filler, "A;B;C"},
+        {"tab in that line", "A;B;C", "\r\n", tabbed, "A;B;C"},
+        // The header is the first line of the file's first 1,000 bytes; a tab ends it.
+        {"header with a tab", "A\tB;C;" + std::string(1200, 'h'), "\r\n", "", "A"},
+        {"long header", "A;B;" + std::string(1200, 'h'), "\r\n", "",
+         "A;B;" + std::string(996, 'h')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,7 +170,7 @@ TEST_F(ReportFileTest, TruncationKeepsWholeLinesWhateverTheirEnds) {
         ASSERT_EQ(Load(), LoadResult::Loaded);
         const std::string now = ReadFile(dir / "wdfw.rep");
         ExpectTruncated(text, now);
-        EXPECT_EQ(LinesOf(now)[0], c.header);
+        EXPECT_EQ(LinesOf(now)[0], c.kept);
         if (!c.boundaryLine.empty()) {
             EXPECT_EQ(now.find(c.boundaryLine.substr(c.boundaryLine.size() - 20)),
                       std::string::npos);
@@ -173,6 +184,20 @@ TEST_F(ReportFileTest, ABlockWithoutLineEndsKeepsOnlyTheHeader) {
     test::ScriptedBoxes boxes({pf::DIALOG_NO});
     ASSERT_EQ(Load(), LoadResult::Loaded);
     EXPECT_EQ(ReadFile(dir / "wdfw.rep"), "A;B\r\n");
+}
+
+// A report of one long line keeps what the box promised: the first line of its first
+// 1,000 bytes; it is then under the limit, and the next opening asks nothing.
+TEST_F(ReportFileTest, AReportOfOneLongLineIsCutToTheLimit) {
+    std::string text(5242880, 'x');
+    text.replace(0, 8, "Date;Fi;");
+    WriteFile(dir / "wdfw.rep", text);
+    test::ScriptedBoxes boxes({pf::DIALOG_YES});
+    ASSERT_EQ(Load(), LoadResult::Loaded);
+    EXPECT_EQ(ReadFile(dir / "wdfw.rep"), text.substr(0, kReportHeaderBytes) + "\r\n");
+    EXPECT_EQ(fs::file_size(dir / "wdfw.1999-01-31..rep"), text.size());
+    ASSERT_EQ(Load(), LoadResult::Loaded);
+    EXPECT_EQ(boxes.shown.size(), 1u);
 }
 
 TEST_F(ReportFileTest, ASecondTruncationOnTheSameDayKeepsTheFirstBackup) {
@@ -291,18 +316,48 @@ TEST_F(ReportFileTest, SavingRewritesOnlyTheFileThatWasRead) {
     }
 }
 
-TEST_F(ReportFileTest, ALinkedReportIsRewrittenWhereItLies) {
+// A link in the report's place is refused as a FIFO is: neither read, nor truncated,
+// nor rewritten through.
+TEST_F(ReportFileTest, ALinkedReportIsRefused) {
     fs::create_directory(dir / "real");
-    WriteFile(dir / "real" / "gateway.rep", "A;B\r\nx;1\r\n");
-    chmod((dir / "real" / "gateway.rep").c_str(), 0640);
-    fs::create_symlink(dir / "real" / "gateway.rep", dir / "wdfw.rep");
-    ASSERT_EQ(Load(), LoadResult::Loaded);
-    EXPECT_EQ(SaveReportFile(files, Name(), "A;B\r\n", loaded.seen), SaveResult::Saved);
-    EXPECT_TRUE(fs::is_symlink(dir / "wdfw.rep"));
-    EXPECT_EQ(ReadFile(dir / "real" / "gateway.rep"), "A;B\r\n");
-    struct stat st {};
-    ASSERT_EQ(stat((dir / "real" / "gateway.rep").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    const std::string big = test::GenerateReport({.bytes = 210000, .seed = 7});
+    for (const std::string& text : {std::string("A;B\r\nx;1\r\n"), big}) {
+        SCOPED_TRACE(text.size());
+        WriteFile(dir / "real" / "gateway.rep", text);
+        fs::remove(dir / "wdfw.rep");
+        fs::create_symlink(dir / "real" / "gateway.rep", dir / "wdfw.rep");
+        test::ScriptedBoxes boxes({pf::DIALOG_YES});
+        EXPECT_EQ(Load(), LoadResult::ReadError);
+        EXPECT_TRUE(boxes.shown.empty());
+        LoadedReport seen;
+        seen.seen = HostReportFiles().Stat(Name());
+        EXPECT_EQ(SaveReportFile(files, Name(), "A;B\r\n", seen.seen), SaveResult::Failed);
+        EXPECT_TRUE(fs::is_symlink(dir / "wdfw.rep"));
+        EXPECT_EQ(ReadFile(dir / "real" / "gateway.rep"), text);
+        EXPECT_EQ(files.replaces, 0);
+    }
+}
+
+TEST(FirstLine, EndsAtAControlCharacterAndSkipsTheRunOfThem) {
+    const struct {
+        std::string buffer;
+        std::string line;
+        std::size_t next;
+    } cases[] = {
+        {"", "", 0},
+        {"A;B", "A;B", 3},
+        {"A;B\r\nx", "A;B", 5},
+        {"A\tB\n", "A", 2},
+        {"\r\n\r\nx", "", 4},
+        {std::string("A\0\x1F\x7F", 4), "A", 3},
+        {"\xE9t\xFF\n", "\xE9t\xFF", 4}, // bytes above 127 are text
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.buffer));
+        std::string_view line;
+        EXPECT_EQ(FirstLine(c.buffer, line), c.next);
+        EXPECT_EQ(line, c.line);
+    }
 }
 
 TEST(BackupName, DateAndAttemptBeforeTheOldExtension) {

@@ -60,7 +60,7 @@ public:
     Lines Dates() const {
         Lines out;
         for (const ReportRow& row : logic.Report.Rows)
-            out.push_back(row[0]);
+            out.emplace_back(FieldText(row, 0));
         return out;
     }
     void Query(int field, int method, const std::string& value) {
@@ -232,11 +232,13 @@ TEST_F(ReportLogicTest, SaveWritesWhatTheWindowShows) {
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].kind, pf::DIALOG_CONFIRMATION);
     EXPECT_EQ(boxes.shown[0].text, "Overwrite existing report ?");
+    // The separator line stays; each row is written with the fields it had.
     EXPECT_EQ(ReadFile(dir / "wdfw.rep"), "Date;Protocol;File;Virus\r\n"
-                                          "1999-03-09;HTTP;viewer.CLASS;\r\n"
+                                          "==========\r\n"
+                                          "1999-03-09;HTTP;viewer.CLASS\r\n"
                                           "1999-03-07;HTTP;Applet.class;Java.A\r\n"
                                           "1999-03-04;HTTP;" +
-                                              longFile + ";\r\n");
+                                              longFile + "\r\n");
     // Read again at once, with the keywords: exactly the rows that were shown.
     EXPECT_EQ(logic.Report.Rows, shown);
     EXPECT_EQ(logic.SortKey, 1);

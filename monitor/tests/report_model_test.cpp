@@ -24,7 +24,7 @@ GatewayReport Loaded(const std::string& text, std::vector<std::string_view>* dat
 Lines Captions(const GatewayReport& r) {
     Lines out;
     for (const ReportRow& row : r.Rows)
-        out.push_back(row[0]);
+        out.emplace_back(FieldText(row, 0));
     return out;
 }
 
@@ -49,15 +49,21 @@ TEST(ReportText, LinesEndAtCrLfCrOrLf) {
     }
 }
 
-TEST(ReportText, RowsArePaddedOrCutToTheCaptions) {
+TEST(ReportText, RowsShowTheCaptionsColumnsAndKeepTheirOwnFields) {
     const GatewayReport r = Loaded("A;B;C\r\na;;c\r\na;b\r\na;b;c;d\r\n\r\n;\r\nlast");
     EXPECT_EQ(r.Captions, (Lines{"A", "B", "C"}));
     EXPECT_EQ(RowsOf(r), (std::vector<ReportRow>{{"a", "", "c"},
-                                                 {"a", "b", ""},
-                                                 {"a", "b", "c"},
-                                                 {"", "", ""}, // an empty line is a row too
-                                                 {"", "", ""},
-                                                 {"last", "", ""}}));
+                                                 {"a", "b"},
+                                                 {"a", "b", "c", "d"},
+                                                 {}, // an empty line is a row too
+                                                 {""},
+                                                 {"last"}}));
+    const Lines shown[] = {{"a", "", "c"}, {"a", "b", ""}, {"a", "b", "c"},
+                           {"", "", ""},   {"", "", ""},   {"last", "", ""}};
+    ASSERT_EQ(r.Rows.size(), std::size(shown));
+    for (std::size_t i = 0; i < r.Rows.size(); ++i)
+        for (std::size_t c = 0; c < r.ColumnCount(); ++c)
+            EXPECT_EQ(r.Text(i, c), shown[i][c]) << i << " " << c;
 }
 
 TEST(ReportText, OnlyASecondLineOfDashesEqualsOrTildesIsSkipped) {
@@ -88,8 +94,9 @@ TEST(ReportText, LongFieldsAreShownCutAndSavedWhole) {
 
 TEST(ReportText, SaveTextWritesHeaderAndShownRowsInOrder) {
     GatewayReport r = Loaded("A;B;C\r\n=====\r\nx;1\r\ny;2;3;4\r\n");
-    EXPECT_EQ(r.SaveText(), "A;B;C\r\nx;1;\r\ny;2;3\r\n");
-    r.Rows.clear();
+    r.Sort(-1);
+    EXPECT_EQ(r.SaveText(), "A;B;C\r\n=====\r\ny;2;3;4\r\nx;1\r\n");
+    r.Rows.clear(); // the separator goes with the rows
     EXPECT_EQ(r.SaveText(), "A;B;C\r\n");
     EXPECT_EQ(Loaded("\r\nx;y\r\n").SaveText(), ""); // no columns
 }
@@ -105,7 +112,8 @@ TEST(ReportText, WhatASaveWritesReadsBackAsTheSameColumnsAndRows) {
         {"row like a separator, file had one", "N;V\r\n====\r\nb;1\r\n-a;2\r\n", 1,
          "N;V\r\n====\r\n-a;2\r\nb;1\r\n"},
         {"row like a separator, file had none", "N\r\nb\r\n~c\r\n", -1, "N\r\n-\r\n~c\r\nb\r\n"},
-        {"separator not needed", "N\r\n====\r\nb\r\n", 1, "N\r\nb\r\n"},
+        {"the file's separator", "N\r\n====\r\nb\r\n", 1, "N\r\n====\r\nb\r\n"},
+        {"an empty first row", "N\r\n\r\n-b\r\n", 1, "N\r\n\r\n-b\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -115,6 +123,32 @@ TEST(ReportText, WhatASaveWritesReadsBackAsTheSameColumnsAndRows) {
         const GatewayReport again = Loaded(r.SaveText());
         EXPECT_EQ(again.Captions, r.Captions);
         EXPECT_EQ(again.Rows, r.Rows);
+    }
+}
+
+// A report opened and saved without a query loses nothing: the separator line, fields
+// beyond the captions, short rows and long fields come back as they were.
+TEST(ReportText, AnUneditedSaveGivesBackTheFile) {
+    const std::string longField(300, 'v');
+    const struct {
+        const char* what;
+        std::string text, saved;
+    } cases[] = {
+        {"CR LF",
+         "Date;Protocol;File;Virus\r\n=====\r\n1999;FTP;a.exe;Foo;EXTRA-NOTE;more\r\n"
+         "1999;HTTP\r\n1999;SMTP;" +
+             longField + ";Bar\r\n",
+         ""},
+        {"LF", "A;B\n----\nx;1;2\ny\n", "A;B\r\n----\r\nx;1;2\r\ny\r\n"},
+        {"LF CR", "A;B\n\r~~\n\rx;1\n\r", "A;B\r\n\r\n~~\r\n\r\nx;1\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GatewayReport r = Loaded(c.text);
+        EXPECT_EQ(r.SaveText(), c.saved.empty() ? c.text : c.saved);
+        const GatewayReport again = Loaded(r.SaveText());
+        EXPECT_EQ(again.Rows, r.Rows);
+        EXPECT_EQ(again.Separator, r.Separator);
     }
 }
 

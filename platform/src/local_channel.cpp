@@ -4,6 +4,7 @@
 #include "folders.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -59,18 +60,42 @@ template <typename Byte, typename Call> bool WholeTransfer(Byte* p, std::size_t 
 
 } // namespace
 
-std::string PerUserFolder() {
+namespace {
+
+std::string FolderPath() {
     const std::string runtime = detail::EnvText("XDG_RUNTIME_DIR");
-    const std::string folder =
-        !runtime.empty() ? runtime + "/wardmere" : "/tmp/wardmere-" + std::to_string(geteuid());
+    return !runtime.empty() ? runtime + "/wardmere" : "/tmp/wardmere-" + std::to_string(geteuid());
+}
+
+// Makes the folder when missing; what is wrong with it, or nothing.
+std::string Refusal(const std::string& folder) {
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return {};
+        return folder + " cannot be made: " + std::strerror(errno);
     struct stat st {};
     // A folder someone else made, or one others may enter, could hold their sockets.
-    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-        (st.st_mode & 077) != 0)
-        return {};
-    return folder;
+    if (lstat(folder.c_str(), &st) != 0)
+        return folder + ": " + std::strerror(errno);
+    if (!S_ISDIR(st.st_mode))
+        return folder + " is not a folder";
+    if (st.st_uid != geteuid())
+        return folder + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    if ((st.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+        return folder + " may be entered by other users (mode " + mode + ")";
+    }
+    return {};
+}
+
+} // namespace
+
+std::string PerUserFolder() {
+    const std::string folder = FolderPath();
+    return Refusal(folder).empty() ? folder : std::string();
+}
+
+std::string PerUserFolderRefusal() {
+    return Refusal(FolderPath());
 }
 
 bool PeerIsThisUser(int fd) {

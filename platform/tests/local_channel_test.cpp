@@ -40,25 +40,30 @@ TEST(PerUserFolder, IsMadePrivateAndRefusedWhenOthersCouldReachIt) {
     struct Case {
         const char* what;
         std::function<void(const fs::path&)> spoil;
+        const char* why; // what the refusal says after the folder's name
         bool asOtherUser = false;
     };
     const Case cases[] = {
-        {"group and other bits", [](const fs::path& f) { chmod(f.c_str(), 0755); }},
-        {"group write only", [](const fs::path& f) { chmod(f.c_str(), 0720); }},
+        {"group and other bits", [](const fs::path& f) { chmod(f.c_str(), 0755); },
+         "may be entered by other users (mode 0755)"},
+        {"group write only", [](const fs::path& f) { chmod(f.c_str(), 0720); },
+         "may be entered by other users (mode 0720)"},
         {"another user's folder", [](const fs::path& f) { (void)chown(f.c_str(), kOtherUid, -1); },
-         true},
+         "belongs to another user", true},
         {"a file in its place",
          [](const fs::path& f) {
              fs::remove(f);
              wd::test::WriteFile(f, "x");
-         }},
+         },
+         "is not a folder"},
         {"a link to a private folder",
          [](const fs::path& f) {
              fs::remove(f);
              fs::create_directory(f.string() + ".real");
              chmod((f.string() + ".real").c_str(), 0700);
              fs::create_directory_symlink(f.string() + ".real", f);
-         }},
+         },
+         "is not a folder"},
     };
     for (const Case& c : cases) {
         if (c.asOtherUser && !wd::test::MayActAsOtherUser())
@@ -70,8 +75,11 @@ TEST(PerUserFolder, IsMadePrivateAndRefusedWhenOthersCouldReachIt) {
         ASSERT_EQ(stat(folder.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
         EXPECT_EQ(PerUserFolder(), folder) << "an existing private folder is used again";
+        EXPECT_EQ(PerUserFolderRefusal(), "");
         c.spoil(runtime.Folder());
         EXPECT_EQ(PerUserFolder(), "") << c.what;
+        EXPECT_EQ(PerUserFolderRefusal().rfind(folder + " " + c.why, 0), 0u)
+            << PerUserFolderRefusal();
     }
 }
 

@@ -8,8 +8,9 @@
 
 namespace wd::monitor {
 
-// A receiver text Add accepts: an "@" that is not its last character, and only
-// letters A-Z and a-z, digits, "-", ".", "_" and "@".
+// A receiver text Add accepts: an "@" that is not its last character, only letters A-Z
+// and a-z, digits, "-", ".", "_" and "@", and at most kMaxItemLength characters (a
+// longer one could not be shown in the list whole).
 bool ReceiverTextValid(std::string_view text);
 
 class AlertLogic {
@@ -22,7 +23,7 @@ public:
     bool DelEnabled = false;
     bool FocusReceiver = false; // the window moves the focus to EdtReceiver and clears it
 
-    // Before the dialog opens: the stored server and receivers.
+    // Before the dialog opens: the stored server and receivers, each whole.
     void Fill(const std::string& smtpServer, const std::string& mailTo);
 
     void FormActivate();

@@ -43,12 +43,16 @@ ReportFiles& HostReportFiles();
 // A larger report is offered for truncation to its first line and its last lines.
 inline constexpr int64_t kReportSizeLimit = 200000;
 inline constexpr int64_t kReportKeptBytes = 100000;
+// The truncated report's first line is taken from this many bytes at the file's start.
+inline constexpr std::size_t kReportHeaderBytes = 1000;
 
 // The backup of a truncated report: "wdfw.rep" of 31 January 1999 gives
 // "wdfw.1999-01-31..rep"; a second attempt "wdfw.1999-01-31-2..rep", and so on.
 std::string BackupName(const std::string& name, const LocalTime& day, int attempt = 1);
-// The first line of a text (up to its first CR or LF).
-std::string_view HeaderLine(std::string_view text);
+// The first line of a buffer: its bytes up to the first control character (a tab ends
+// it as a line end does). Answers where the next line starts: after that character and
+// every control character that follows it, at most the buffer's size.
+std::size_t FirstLine(std::string_view buffer, std::string_view& line);
 // Where the first whole line of a block cut from a file's end begins: just after the
 // first line end in it; the block's size when it holds none.
 std::size_t TailStart(std::string_view block);

@@ -6,9 +6,10 @@
 //
 // The report file (single-byte text, lines ended by CR LF, CR or LF): line 1 holds the
 // column captions separated by ";"; line 2 is skipped when it begins with "-", "=" or
-// "~"; every further line is a row whose fields fill the columns in order, padded with
-// empty fields or cut to the caption count. The window shows, sorts and queries each
-// field cut to kMaxItemLength characters; saving writes them whole.
+// "~"; every further line is a row whose fields fill the columns in order; a row with
+// fewer fields shows empty ones, and fields beyond the caption count are not shown. The
+// window shows, sorts and queries each field cut to kMaxItemLength characters. A row
+// keeps every field it had, so saving writes it back as it was read.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -44,17 +45,23 @@ inline constexpr int kQueryMethods = 6;
 inline constexpr const char* kQueryMethodKeys[kQueryMethods] = {
     "Equals", "not Equals", "Contains", "not Contains", "Greater than", "Smaller than"};
 
+// The fields of a row as read, as many as its line had.
 using ReportRow = std::vector<std::string>;
+
+// What a row shows in a column: empty where it has no such field.
+inline std::string_view FieldText(const ReportRow& row, std::size_t column) {
+    return column < row.size() ? Shown(row[column]) : std::string_view();
+}
 
 class GatewayReport {
 public:
     StringList Captions;         // whole, in column order
-    std::vector<ReportRow> Rows; // each with Captions.size() fields
+    std::vector<ReportRow> Rows; // each with the fields its line had
     std::string Separator;       // the file's separator line, empty when it had none
 
     std::size_t ColumnCount() const { return Captions.size(); }
     std::string_view Text(std::size_t row, std::size_t column) const {
-        return Shown(Rows[row][column]);
+        return FieldText(Rows[row], column);
     }
 
     // Empties the report and its undo steps.
@@ -87,9 +94,10 @@ public:
     // first in row order is kept.
     StringList ColumnValues(std::size_t column, const TextCollator& collator) const;
 
-    // The file the list writes: the captions joined by ";", then each row's fields
-    // joined by ";", every line ended by CR LF; the file reads back as the same columns
-    // and rows. Empty without columns.
+    // The file the list writes: the captions joined by ";", the file's separator line
+    // when rows follow, then each row's fields joined by ";", every line ended by CR LF;
+    // the file reads back as the same columns and rows, and a report saved as it was
+    // read loses nothing but its line ends' form. Empty without columns.
     std::string SaveText() const;
 
 private:

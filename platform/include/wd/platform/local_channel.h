@@ -15,6 +15,11 @@ namespace wd::platform {
 // another user, or has group or other bits: nothing is then reached through it.
 std::string PerUserFolder();
 
+// Why PerUserFolder is empty, for a program that cannot start without it: the folder's
+// path and what is wrong with it ("/tmp/wardmere-1000 belongs to another user (uid
+// 1001)"). Empty when the folder can be used.
+std::string PerUserFolderRefusal();
+
 // True when the peer of a connected Unix socket runs under this process's uid.
 bool PeerIsThisUser(int fd);
 
