@@ -1,7 +1,12 @@
 // The report viewer's work on the largest report it loads whole (200,000 bytes): reading,
-// sorting, a query, the value list of a column; the worst case of short lines; and the
-// truncation of a 20 MB report with its backup. Goal: each step on 200,000 bytes under
-// 100 ms.
+// sorting, a query, the value list of a column; the worst cases of short lines and of
+// many columns; and the truncation of a 20 MB report with its backup. Goal: each step on
+// 200,000 bytes under 100 ms.
+//
+// With Qt, the window as well: opening it (the read, the list's columns and rows, the
+// first paint) and a click on a column's header (the sort, the list shown again). Goal:
+// a report of 200,000 bytes of any shape opens in under 200 ms, and a click costs under
+// 20 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,6 +18,14 @@
 #include "wd/monitor/report_model.h"
 #include "wd/monitor/text_collation.h"
 #include "wd/platform/dialog.h"
+
+#ifdef WD_REPORT_WINDOW
+#include <QApplication>
+#include <QHeaderView>
+#include <QTableView>
+
+#include "wd/monitor/report_form.h"
+#endif
 
 namespace {
 
@@ -41,12 +54,33 @@ std::string Report(bool shortLines) {
     return wd::test::GenerateReport({.bytes = 200000, .seed = 5, .shortLines = shortLines});
 }
 
+// The shapes of a 200,000-byte report.
+enum Shape { FULL_ROWS, SHORT_LINES, WIDE, SEPARATORS };
+
+std::string Report(Shape shape) {
+    switch (shape) {
+    case FULL_ROWS:
+    case SHORT_LINES:
+        return Report(shape == SHORT_LINES);
+    case WIDE: // 49,999 columns, one row
+        return wd::test::GenerateReport({.bytes = 200000, .seed = 5, .columns = 49999});
+    default: // one line of 199,998 empty captions
+        return std::string(199998, ';') + "\r\n";
+    }
+}
+
+void NameShape(benchmark::State& state) {
+    static const char* const kNames[] = {"full rows", "short lines", "49,999 columns",
+                                         "199,998 columns"};
+    state.SetLabel(kNames[state.range(0)]);
+}
+
 // Reads the file and fills the report, as the window's load does.
 void BM_Load(benchmark::State& state) {
-    const bool shortLines = state.range(0) != 0;
+    NameShape(state);
     Folder folder;
     const std::string name = (folder.path / "wdfw.rep").string();
-    Write(name, Report(shortLines));
+    Write(name, Report(Shape(state.range(0))));
     std::size_t rows = 0;
     for (auto _ : state) {
         LoadedReport loaded;
@@ -59,7 +93,7 @@ void BM_Load(benchmark::State& state) {
     }
     state.counters["rows"] = double(rows);
 }
-BENCHMARK(BM_Load)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->DenseRange(FULL_ROWS, SEPARATORS)->Unit(benchmark::kMillisecond);
 
 GatewayReport Loaded(const std::string& bytes) {
     GatewayReport report;
@@ -126,5 +160,70 @@ void BM_TruncateWithBackup(benchmark::State& state) {
     wd::platform::SetDialogPresenter(nullptr);
 }
 BENCHMARK(BM_TruncateWithBackup)->Unit(benchmark::kMillisecond);
+
+#ifdef WD_REPORT_WINDOW
+
+void StartQt() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "monitor_report_bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+}
+
+// The report window over a report of one shape, as the status window hands it over.
+struct ReportWindow {
+    explicit ReportWindow(Shape shape) {
+        StartQt();
+        Write(file, Report(shape));
+        window = std::make_unique<TReportFrm>(HostReportFiles(), Collator());
+        ReportControls& c = window->Logic().Controls;
+        c.repNames = {"OVP Gateway"};
+        c.repFiles = {file.string()};
+        window->resize(640, 420);
+    }
+    // Each opening reads the report again.
+    void Open() {
+        window->show();
+        QApplication::processEvents();
+    }
+    void Close() {
+        window->hide();
+        QApplication::processEvents();
+    }
+    Folder folder;
+    fs::path file = folder.path / "wdfw.rep";
+    std::unique_ptr<TReportFrm> window;
+};
+
+void BM_WindowOpen(benchmark::State& state) {
+    NameShape(state);
+    ReportWindow w(Shape(state.range(0)));
+    for (auto _ : state) {
+        w.Open();
+        state.PauseTiming();
+        w.Close();
+        state.ResumeTiming();
+    }
+    state.counters["columns"] = double(w.window->Model().columnCount());
+    state.counters["rows"] = double(w.window->Model().rowCount());
+}
+BENCHMARK(BM_WindowOpen)->DenseRange(FULL_ROWS, SEPARATORS)->Unit(benchmark::kMillisecond);
+
+// A click on the first column's header: the list sorted the other way round and shown.
+void BM_ColumnClick(benchmark::State& state) {
+    NameShape(state);
+    ReportWindow w(Shape(state.range(0)));
+    w.Open();
+    QHeaderView* header = w.window->ReportVew->horizontalHeader();
+    for (auto _ : state) {
+        emit header->sectionClicked(0);
+        QApplication::processEvents();
+    }
+    w.Close();
+}
+BENCHMARK(BM_ColumnClick)->DenseRange(FULL_ROWS, SEPARATORS)->Unit(benchmark::kMillisecond);
+
+#endif
 
 } // namespace

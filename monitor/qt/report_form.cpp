@@ -5,13 +5,18 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QStyle>
-#include <QTreeView>
+#include <QStyleOption>
+#include <QTableView>
+
+#include <algorithm>
 
 #include "list_items.h"
 #include "wd/common/message_table.h"
@@ -41,26 +46,28 @@ QStringList Texts(const StringList& list) {
     return out;
 }
 
-QStringList Items(const QComboBox* box) {
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i)
-        out << box->itemText(i);
-    return out;
-}
-
-void SetItems(QComboBox* box, const StringList& items, int index) {
-    const QStringList texts = Texts(items);
-    if (Items(box) != texts) {
-        box->clear();
-        box->addItems(texts);
-    }
-    box->setCurrentIndex(index < box->count() ? index : -1);
+// A standard picture with a disabled look of its own, faded as well as grey: the style's
+// grey of a dark picture (the list and the arrows) looks like the enabled one.
+QIcon ButtonIcon(const QWidget* parent, QStyle::StandardPixmap picture) {
+    const QPixmap normal = parent->style()->standardIcon(picture).pixmap(16, 16);
+    QStyleOption option;
+    option.initFrom(parent);
+    QPixmap faded(normal.size());
+    faded.fill(Qt::transparent);
+    QPainter painter(&faded);
+    painter.setOpacity(0.4);
+    painter.drawPixmap(0, 0,
+                       parent->style()->generatedIconPixmap(QIcon::Disabled, normal, &option));
+    painter.end();
+    QIcon icon(normal);
+    icon.addPixmap(faded, QIcon::Disabled);
+    return icon;
 }
 
 QPushButton* SmallButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, int x) {
     auto* b = new QPushButton(parent);
     b->setObjectName(name);
-    b->setIcon(parent->style()->standardIcon(icon));
+    b->setIcon(ButtonIcon(parent, icon));
     b->setGeometry(x, kMargin, 24, 22);
     b->setAutoDefault(false);
     b->setEnabled(false);
@@ -70,15 +77,17 @@ QPushButton* SmallButton(QWidget* parent, const char* name, QStyle::StandardPixm
 } // namespace
 
 int ReportTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(report_.Rows.size());
+    return parent.isValid() ? 0 : rows_;
 }
 
 int ReportTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(report_.ColumnCount());
+    return parent.isValid() ? 0 : columns_;
 }
 
 QVariant ReportTableModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid())
+    // Between a change of the report and the view hearing of it, rows may be gone.
+    if (role != Qt::DisplayRole || !index.isValid() ||
+        std::size_t(index.row()) >= report_.Rows.size())
         return {};
     return Q(report_.Text(std::size_t(index.row()), std::size_t(index.column())));
 }
@@ -92,7 +101,28 @@ QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, 
 
 void ReportTableModel::Reset() {
     beginResetModel();
+    rows_ = int(report_.Rows.size());
+    columns_ = int(report_.ColumnCount());
     endResetModel();
+}
+
+void ReportTableModel::RowsChanged() {
+    // The same number of rows in another order: only the texts changed.
+    if (rows_ == int(report_.Rows.size())) {
+        if (rows_ > 0 && columns_ > 0)
+            emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1), {Qt::DisplayRole});
+        return;
+    }
+    if (rows_ > 0) {
+        beginRemoveRows({}, 0, rows_ - 1);
+        rows_ = 0;
+        endRemoveRows();
+    }
+    if (!report_.Rows.empty()) {
+        beginInsertRows({}, 0, int(report_.Rows.size()) - 1);
+        rows_ = int(report_.Rows.size());
+        endInsertRows();
+    }
 }
 
 std::unique_ptr<QPrinter> ChoosePrinterWithDialog(QWidget* parent) {
@@ -147,18 +177,28 @@ TReportFrm::TReportFrm(ReportFiles& files, const TextCollator& collator, QWidget
     LblPleaseWait->setObjectName("LblPleaseWait");
     LblPleaseWait->setAlignment(Qt::AlignCenter);
     model_ = new ReportTableModel(logic_.Report, this);
-    ReportVew = new QTreeView(this);
+    // A table laid out as a report list: rows of one fixed height, so that neither a
+    // change of the rows nor a sort measures the cells of every column again.
+    ReportVew = new QTableView(this);
     ReportVew->setObjectName("ReportVew");
-    ReportVew->setRootIsDecorated(false);
-    ReportVew->setUniformRowHeights(true);
-    ReportVew->setAllColumnsShowFocus(true);
+    ReportVew->setShowGrid(false);
+    ReportVew->setWordWrap(false);
+    ReportVew->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ReportVew->setSelectionMode(QAbstractItemView::SingleSelection);
     ReportVew->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ReportVew->setFont(QFont("Arial"));
     ReportVew->setModel(model_);
-    ReportVew->header()->setSectionsClickable(true);
-    ReportVew->header()->setSectionsMovable(false);
-    ReportVew->header()->setStretchLastSection(false);
-    ReportVew->header()->setMinimumSectionSize(0);
+    QHeaderView* rows = ReportVew->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(ReportVew->fontMetrics().height() + 4);
+    QHeaderView* columns = ReportVew->horizontalHeader();
+    columns->setSectionsClickable(true);
+    columns->setHighlightSections(false);
+    columns->setSectionsMovable(false);
+    columns->setStretchLastSection(false);
+    columns->setMinimumSectionSize(0);
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ReportVew->move(kMargin, y + 28);
 
     FilterLst = new QListWidget(this);
@@ -185,7 +225,7 @@ TReportFrm::TReportFrm(ReportFiles& files, const TextCollator& collator, QWidget
     connect(DeleteBtn, &QPushButton::clicked, this,
             [this] { Run([this] { logic_.DeleteBtnClick(); }); });
     connect(PrintBtn, &QPushButton::clicked, this, &TReportFrm::PrintBtnClick);
-    connect(ReportVew->header(), &QHeaderView::sectionClicked, this,
+    connect(columns, &QHeaderView::sectionClicked, this,
             [this](int c) { Run([this, c] { logic_.ReportVewColumnClick(c); }); });
     connect(FieldCmb, &QComboBox::activated, this, [this](int i) {
         Run([this, i] {
@@ -273,33 +313,59 @@ void TReportFrm::Refresh() {
     ActionCmb->setEnabled(c.methodEnabled);
     if (ValueCmb->isEditable() != c.valueEditable)
         ValueCmb->setEditable(c.valueEditable);
-    const QString value = Q(c.valueText);
-    SetItems(ValueCmb, c.values, int(Texts(c.values).indexOf(value)));
+    const auto value = std::find(c.values.begin(), c.values.end(), c.valueText);
+    SetItems(ValueCmb, c.values, value == c.values.end() ? -1 : int(value - c.values.begin()));
     if (c.valueEditable)
-        ValueCmb->setEditText(value);
+        ValueCmb->setEditText(Q(c.valueText));
     ValueCmb->setEnabled(c.valueEnabled);
     FilterBtn->setEnabled(c.filterEnabled);
     UndoBtn->setEnabled(c.undoEnabled);
-
-    // The list's columns keep their widths until the next read; a read's columns get the
-    // width that fits their caption.
-    QHeaderView* header = ReportVew->header();
-    std::vector<int> widths;
-    for (int i = 0; i < header->count(); ++i)
-        widths.push_back(header->sectionSize(i));
-    model_->Reset();
-    const QFontMetrics metrics(header->font());
-    for (std::size_t i = 0; i < logic_.Report.ColumnCount(); ++i)
-        header->resizeSection(
-            int(i), logic_.Reads == shownReads_ && i < widths.size()
-                        ? widths[i]
-                        : metrics.horizontalAdvance(Q(Shown(logic_.Report.Captions[i]))) + 16);
-    shownReads_ = logic_.Reads;
+    ShowReport();
     refreshing_ = false;
     if (logic_.Controls.focusField) {
         logic_.Controls.focusField = false;
         FieldCmb->setFocus();
     }
+}
+
+void TReportFrm::SetItems(QComboBox* box, const StringList& items, int index) {
+    // Compared as the logic gave them: a report of many columns has a long field list.
+    StringList& shown = shownItems_[box];
+    if (shown != items || box->count() != int(items.size())) {
+        box->clear();
+        box->addItems(Texts(items));
+        shown = items;
+    }
+    box->setCurrentIndex(index < box->count() ? index : -1);
+}
+
+void TReportFrm::ShowReport() {
+    // The list's columns keep their widths until the next read.
+    if (logic_.Reads == shownReads_) {
+        model_->RowsChanged();
+        return;
+    }
+    shownReads_ = logic_.Reads;
+    model_->Reset();
+    // A read's columns get the width that fits their caption, all in one pass: sized one
+    // at a time with the header and the list told of each, a report of many thousand
+    // columns would take minutes.
+    QHeaderView* header = ReportVew->horizontalHeader();
+    const QFontMetrics metrics(header->font());
+    std::map<std::string_view, int> widths;
+    header->setUpdatesEnabled(false);
+    {
+        const QSignalBlocker quiet(header);
+        for (std::size_t i = 0; i < logic_.Report.ColumnCount(); ++i) {
+            const std::string_view caption = Shown(logic_.Report.Captions[i]);
+            auto width = widths.find(caption);
+            if (width == widths.end())
+                width = widths.emplace(caption, metrics.horizontalAdvance(Q(caption)) + 16).first;
+            header->resizeSection(int(i), width->second);
+        }
+    }
+    header->setUpdatesEnabled(true);
+    ReportVew->doItemsLayout();
 }
 
 void TReportFrm::Busy(bool on) {
@@ -334,7 +400,7 @@ void TReportFrm::PrintBtnClick() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     std::vector<int> widths;
     for (std::size_t c = 0; c < logic_.Report.ColumnCount(); ++c)
-        widths.push_back(ReportVew->header()->sectionSize(int(c)));
+        widths.push_back(ReportVew->horizontalHeader()->sectionSize(int(c)));
     printedPages_ =
         PrintReport(*printer, logic_.Report, widths, PrintTitle(windowTitle()), ReportVew->font());
     QApplication::restoreOverrideCursor();

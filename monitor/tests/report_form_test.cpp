@@ -9,8 +9,8 @@
 #include <QListWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
-#include <QTreeView>
 
 #include "report_generator.h"
 #include "scripted_boxes.h"
@@ -81,10 +81,10 @@ TEST_F(ReportFormTest, TheListShowsTheRowsOfTheModel) {
     EXPECT_FALSE(form.ValueCmb->isEditable());
 
     // A column click sorts; the columns keep the widths the user gave them.
-    form.ReportVew->header()->resizeSection(0, 77);
-    emit form.ReportVew->header()->sectionClicked(0);
+    form.ReportVew->horizontalHeader()->resizeSection(0, 77);
+    emit form.ReportVew->horizontalHeader()->sectionClicked(0);
     EXPECT_EQ(form.Logic().SortKey, -1);
-    EXPECT_EQ(form.ReportVew->header()->sectionSize(0), 77);
+    EXPECT_EQ(form.ReportVew->horizontalHeader()->sectionSize(0), 77);
 }
 
 TEST_F(ReportFormTest, PrintsOnAPdfPrinterPageByPage) {

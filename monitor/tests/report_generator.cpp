@@ -28,10 +28,26 @@ std::string Row(std::mt19937& rng, bool shortLine) {
            Pick(rng, {"passed", "cleaned", "deleted", "blocked"});
 }
 
+std::string WideReport(const ReportPlan& plan, std::mt19937& rng) {
+    std::string captions, out;
+    for (std::size_t c = 0; c < plan.columns; ++c)
+        captions += std::string(1, char('A' + c % 26)) + (c + 1 < plan.columns ? ";" : "");
+    out = captions + plan.lineEnd;
+    while (out.size() + captions.size() + plan.lineEnd.size() <= plan.bytes) {
+        std::string row = captions;
+        for (std::size_t i = 0; i < row.size(); i += 2)
+            row[i] = char('a' + rng() % 26);
+        out += row + plan.lineEnd;
+    }
+    return out;
+}
+
 } // namespace
 
 std::string GenerateReport(const ReportPlan& plan) {
     std::mt19937 rng(plan.seed);
+    if (plan.columns > 0)
+        return WideReport(plan, rng);
     std::string out = plan.shortLines ? "P;N;K" : kReportCaptions;
     out += plan.lineEnd;
     if (plan.separator)

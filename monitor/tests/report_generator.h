@@ -1,7 +1,8 @@
 #pragma once
 // Gateway reports for tests and benchmarks, made from a seed: a caption line, an
 // optional separator line and rows of protocol, host, file, virus and action fields
-// (some files ".class", ".cab" or ".ocx"), exactly as many bytes or rows as asked.
+// (some files ".class", ".cab" or ".ocx"), exactly as many bytes or rows as asked; or,
+// wide, rows of many one-letter fields under as many captions.
 #include <cstddef>
 #include <string>
 
@@ -16,6 +17,9 @@ struct ReportPlan {
     bool shortLines = false;
     // When not 0: exactly this many rows, whatever the size.
     std::size_t rows = 0;
+    // When not 0: this many columns of one-letter captions and fields, no separator,
+    // rows to the size (as many as fit, at least the caption line).
+    std::size_t columns = 0;
 };
 
 std::string GenerateReport(const ReportPlan& plan);

@@ -39,12 +39,45 @@ void Flush(iconv_t cd, std::vector<char>& buf, std::string& out) {
     out.append(buf.data(), size_t(dst - buf.data()));
 }
 
+// An open conversion of one direction, kept for the next text: opening one costs more
+// than converting a short text (a report of many columns converts each caption).
+class Converter {
+public:
+    Converter() = default;
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    ~Converter() { Close(); }
+
+    // The conversion from From to To in its initial state; iconv_t(-1) when there is none.
+    iconv_t Get(const char* to, const char* from) {
+        if (cd_ == iconv_t(-1) || to_ != to || from_ != from) {
+            Close();
+            cd_ = iconv_open(to, from);
+            to_ = to;
+            from_ = from;
+        } else {
+            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        }
+        return cd_;
+    }
+
+private:
+    void Close() {
+        if (cd_ != iconv_t(-1))
+            iconv_close(cd_);
+        cd_ = iconv_t(-1);
+    }
+    iconv_t cd_ = iconv_t(-1);
+    std::string to_, from_;
+};
+
 // Runs iconv over the whole input; onBad decides what an unconvertible piece
 // becomes and how many input bytes it uses.
 template <typename OnBad>
-std::string Convert(const char* to, const char* from, const std::string& in, OnBad onBad) {
+std::string Convert(Converter& converter, const char* to, const char* from, const std::string& in,
+                    OnBad onBad) {
     std::string out;
-    iconv_t cd = iconv_open(to, from);
+    iconv_t cd = converter.Get(to, from);
     if (cd == iconv_t(-1))
         return out;
     std::vector<char> buf(in.size() * 4 + 16);
@@ -64,7 +97,6 @@ std::string Convert(const char* to, const char* from, const std::string& in, OnB
         left -= used;
     }
     Flush(cd, buf, out);
-    iconv_close(cd);
     return out;
 }
 
@@ -104,8 +136,11 @@ bool SetCodePage(const std::string& name) {
 }
 
 QString FromCodePage(const std::string& text) {
+    if (text.empty())
+        return {};
     // A byte the code page leaves undefined stands for the character of its number.
-    std::string utf16 = Convert("UTF-16LE", CodePage().c_str(), text,
+    thread_local Converter converter;
+    std::string utf16 = Convert(converter, "UTF-16LE", CodePage().c_str(), text,
                                 [](const char* src, size_t, std::string& out) {
                                     out.push_back(*src);
                                     out.push_back('\0');
@@ -119,7 +154,8 @@ std::string ToCodePage(const QString& text) {
     std::string codePage = CodePage();
     // A character the code page cannot hold becomes '?' (a surrogate pair as one),
     // except the characters that stand for the code page's undefined bytes.
-    return Convert(codePage.c_str(), "UTF-16LE", utf16,
+    thread_local Converter converter;
+    return Convert(converter, codePage.c_str(), "UTF-16LE", utf16,
                    [&](const char* src, size_t left, std::string& out) {
                        auto lo = static_cast<unsigned char>(src[0]);
                        auto hi = static_cast<unsigned char>(src[1]);

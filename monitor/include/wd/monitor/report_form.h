@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QPrinter>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "wd/monitor/report_logic.h"
@@ -13,11 +14,13 @@ class QComboBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
-class QTreeView;
+class QTableView;
 
 namespace wd::monitor {
 
-// The rows of a report as a table; texts shown through the code page.
+// The rows of a report as a table; texts shown through the code page. The model
+// counts what it has told the view, so that it can tell it of changes after the report
+// has made them.
 class ReportTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -27,11 +30,16 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    // The report changed: rows, order or columns.
+    // The report changed its columns (a read): the view starts anew.
     void Reset();
+    // The report changed its rows only (their order, or rows taken out or put back): the
+    // view keeps its columns and their widths.
+    void RowsChanged();
 
 private:
     const GatewayReport& report_;
+    int rows_ = 0;
+    int columns_ = 0;
 };
 
 // Lets the user choose a printer; null when the choice was cancelled.
@@ -61,7 +69,7 @@ public:
     QComboBox* ValueCmb;
     QPushButton* FilterBtn;
     QPushButton* UndoBtn;
-    QTreeView* ReportVew;
+    QTableView* ReportVew;
     QLabel* LblPleaseWait;
     // Hidden: the keywords and the report file of each report name.
     QListWidget* FilterLst;
@@ -83,12 +91,19 @@ private:
     template <class F> void Run(F&& rule);
     void Busy(bool on);
     void PrintBtnClick();
+    // Shows the items in a drop-down list, refilling it only when they changed.
+    void SetItems(QComboBox* box, const StringList& items, int index);
+    // The list's rows and, after a read, its columns with the widths that fit their
+    // captions.
+    void ShowReport();
 
     ReportLogic logic_;
     ReportTableModel* model_;
     unsigned shownReads_ = 0;
     bool refreshing_ = false;
     int printedPages_ = 0;
+    // The items each drop-down list shows, as the logic gave them.
+    std::map<const QComboBox*, StringList> shownItems_;
 };
 
 } // namespace wd::monitor
