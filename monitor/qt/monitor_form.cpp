@@ -6,7 +6,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTableWidget>
+#include <algorithm>
+#include <cstdint>
 
 #include "wd/monitor/alert_form.h"
 #include "wd/monitor/report_form.h"
@@ -26,6 +29,8 @@ namespace {
 constexpr int kStatusTop = 106;
 constexpr int kListTop = 124;
 constexpr int kListHeight = 150;
+constexpr int kListWidth = 404;
+constexpr int kListFrame = 2; // the list's frame on each side
 // The protocol icons in the order of the image list, and the image of each row.
 constexpr const char* kIcons[] = {":/monitor/proto_ftp.png", ":/monitor/proto_http.png",
                                   ":/monitor/proto_smtp.png", ":/monitor/proto_activex.png",
@@ -56,7 +61,11 @@ TOrvelRemoteServer::TOrvelRemoteServer(MonitorServices services, QWidget* parent
       }()) {
     setObjectName(kMainWindowClass);
     setWindowTitle(kMainCaption);
-    setFixedWidth(420);
+    // Wide enough that each counter column shows a signed 32-bit value whole.
+    const int cell = fontMetrics().horizontalAdvance(QString::number(INT32_MIN)) +
+                     2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) + 1;
+    const int listWidth = std::max(kListWidth, kCounterColumns * cell + 2 * kListFrame);
+    setFixedWidth(listWidth + 16);
 
     ImgBanner = new QLabel(this);
     ImgBanner->setObjectName("ImgBanner");
@@ -72,11 +81,11 @@ TOrvelRemoteServer::TOrvelRemoteServer(MonitorServices services, QWidget* parent
     LblStatus->setGeometry(8, kStatusTop, 44, 14);
     LblServiceStatus = new QLabel(this);
     LblServiceStatus->setObjectName("LblServiceStatus");
-    LblServiceStatus->setGeometry(52, kStatusTop, 360, 14);
+    LblServiceStatus->setGeometry(52, kStatusTop, listWidth - 44, 14);
 
     VewStatus = new QTableWidget(kStatusRows, kCounterColumns + 1, this);
     VewStatus->setObjectName("VewStatus");
-    VewStatus->setGeometry(8, kListTop, 404, kListHeight);
+    VewStatus->setGeometry(8, kListTop, listWidth, kListHeight);
     VewStatus->verticalHeader()->hide();
     VewStatus->setShowGrid(true);
     VewStatus->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTest>
 #include <cstdlib>
@@ -91,6 +92,26 @@ TEST(MonitorForm, TheListShowsFiveColumnsAndHidesQuarantine) {
     EXPECT_EQ(window.LblServiceStatus->text(), "-");
     EXPECT_EQ(window.VewStatus->item(5, 0)->text(), " Total");
     EXPECT_EQ(window.VewStatus->item(3, 3)->text(), "0");
+}
+
+// A counter as long as a signed 32-bit value gets shows whole, in every counter column.
+TEST(MonitorForm, TheLongestCounterIsNotCut) {
+    MonitorServices services;
+    services.sendToService = [](int32_t) {};
+    TOrvelRemoteServer window(services);
+    window.show();
+    for (int column = 0; column < kCounterColumns - 1; ++column)
+        window.Logic().ServiceMessage(SVC_COUNTER_BASE + 10 + column, INT32_MIN);
+    window.Refresh();
+    QTableWidget* list = window.VewStatus;
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
+    for (int column = 1; column <= kCounterColumns - 1; ++column) {
+        SCOPED_TRACE(column);
+        const QString text = list->item(1, column)->text();
+        ASSERT_EQ(text, "-2147483648");
+        const int room = list->visualRect(list->model()->index(1, column)).width() - 2 * margin;
+        EXPECT_EQ(list->fontMetrics().elidedText(text, Qt::ElideRight, room), text);
+    }
 }
 
 } // namespace

@@ -99,6 +99,11 @@ protected:
                 Log((event->type() == QEvent::Show ? "show " : "hide ") + w->objectName());
             if (event->type() == QEvent::Show && w->isWindow())
                 WatchFromTheStart(w);
+            // Past the deadline a window that comes up goes at once too: a program that
+            // opens its main window after a splash must still end.
+            if (event->type() == QEvent::Show && w->isWindow() && expired_)
+                QMetaObject::invokeMethod(
+                    this, [] { CloseEverything(); }, Qt::QueuedConnection);
         }
         // Minimising and restoring are logged as they happen: a program may block right
         // after it minimises itself.
@@ -173,6 +178,7 @@ private:
         if (clock_.elapsed() > deadlineMs_) {
             Log("deadline " + (steps_.isEmpty() ? QString() : steps_.front()));
             timer_.stop();
+            expired_ = true;
             CloseEverything();
             return;
         }
@@ -311,6 +317,8 @@ private:
         } else if (verb == "text") {
             if (auto* e = qobject_cast<QLineEdit*>(c))
                 e->setText(rest);
+            else if (auto* box = qobject_cast<QComboBox*>(c); box && box->isEditable())
+                box->setEditText(rest);
         } else if (verb == "choose") {
             if (auto* box = qobject_cast<QComboBox*>(c)) {
                 box->setCurrentIndex(rest.toInt());
@@ -380,6 +388,7 @@ private:
     QTimer timer_;
     QPointer<QWidget> current_;
     bool pending_ = false;
+    bool expired_ = false; // the deadline has passed
     std::optional<QCursor> hand_;
     std::vector<Watch> watches_;
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTableWidget>
@@ -110,6 +111,42 @@ TEST(WindowScript, AWatchAfterAWaitBeginsAsTheWindowIsShown) {
     const auto log = [&] { return wd::test::ReadLines(scratch / "log"); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return Has(log(), "watch lblStatus text=Done"); }, 10000));
     EXPECT_TRUE(Has(log(), "watch lblStatus text=Waiting")) << testing::PrintToString(log());
+}
+
+TEST(WindowScript, TextReachesAnEditableDropDownList) {
+    wd::test::TempDir scratch;
+    wd::test::WriteFile(scratch / "steps", "wait TText\ntext ValueCmb a b;c\n");
+    setenv("WD_WINDOW_SCRIPT", (scratch / "steps").c_str(), 1);
+    setenv("WD_WINDOW_LOG", (scratch / "log").c_str(), 1);
+    setenv("WD_WINDOW_DEADLINE", "60000", 1);
+    QWidget window;
+    window.setObjectName("TText");
+    auto* box = new QComboBox(&window);
+    box->setObjectName("ValueCmb");
+    box->setEditable(true);
+    QString edited;
+    QObject::connect(box, &QComboBox::editTextChanged, [&](const QString& t) { edited = t; });
+    InstallWindowScript();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edited == "a b;c"; }, 10000)) << edited.toStdString();
+    EXPECT_EQ(box->currentText(), "a b;c");
+}
+
+// A program that shows its main window only after a splash still ends at the deadline.
+TEST(WindowScript, TheDeadlineClosesAWindowShownAfterIt) {
+    wd::test::TempDir scratch;
+    wd::test::WriteFile(scratch / "steps", "");
+    setenv("WD_WINDOW_SCRIPT", (scratch / "steps").c_str(), 1);
+    setenv("WD_WINDOW_LOG", (scratch / "log").c_str(), 1);
+    setenv("WD_WINDOW_DEADLINE", "100", 1);
+    QWidget splash, main;
+    splash.setObjectName("TSplash");
+    main.setObjectName("TMain");
+    InstallWindowScript();
+    splash.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !splash.isVisible(); }, 10000));
+    main.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main.isVisible(); }, 10000));
 }
 
 } // namespace

@@ -14,7 +14,8 @@
 //   dblclick NAME [N]  selects line N of the list NAME and double-clicks it, or
 //                      without N the control's centre
 //   check NAME 0|1     sets a check box
-//   text NAME TEXT     sets the text of an edit (the rest of the line)
+//   text NAME TEXT     sets the text of an edit or an editable drop-down list (the rest
+//                      of the line)
 //   choose NAME N      chooses line N of a drop-down list, as the user would
 //   page NAME N        brings page N of a page control to the front
 //   focus NAME         gives NAME the focus
@@ -35,7 +36,8 @@
 //   close              closes the current window
 // Every step waits until the current window is the active modal window (when one is
 // open). After WD_WINDOW_DEADLINE milliseconds (default 20000) the log gets "deadline
-// STEP" and every window is closed, whether steps are left or not.
+// STEP" and every window is closed, whether steps are left or not, and so is every
+// window shown after that.
 #include <QCursor>
 #include <optional>
 
