@@ -190,13 +190,13 @@ std::string GatewayReport::SaveText() const {
                 out += ';';
             out += fields[i];
         }
+        // A last field that is empty needs its separator, or it is gone when the file
+        // is read again.
+        if (!fields.empty() && fields.back().empty())
+            out += ';';
         out += "\r\n";
     };
     appendLine(Captions);
-    // A last caption that is empty needs its separator, or the column is gone when the
-    // file is read again.
-    if (Captions.back().empty())
-        out.insert(out.size() - 2, ";");
     // The file's separator line goes back above its rows. Without one, a first row that
     // looks like a separator line would be skipped when the file is read again: one goes
     // before it.

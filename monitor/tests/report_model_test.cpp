@@ -114,6 +114,7 @@ TEST(ReportText, WhatASaveWritesReadsBackAsTheSameColumnsAndRows) {
         {"row like a separator, file had none", "N\r\nb\r\n~c\r\n", -1, "N\r\n-\r\n~c\r\nb\r\n"},
         {"the file's separator", "N\r\n====\r\nb\r\n", 1, "N\r\n====\r\nb\r\n"},
         {"an empty first row", "N\r\n\r\n-b\r\n", 1, "N\r\n\r\n-b\r\n"},
+        {"rows that end in an empty field", "N;V\r\n;\r\na;;\r\n", 1, "N;V\r\n;\r\na;;\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
