@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "local_servers.h"
@@ -21,11 +22,11 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-// True once the file holds Bytes (a missing file holds nothing), waited for.
-bool WaitForFile(const fs::path& file, const std::string& bytes) {
+// True once Done is, waited for: the program acts on the answer after its box is gone.
+bool WaitUntil(const std::function<bool()>& done) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDisplayWaitMs);
     for (;;) {
-        if (fs::exists(file) && ReadFile(file) == bytes)
+        if (done())
             return true;
         if (std::chrono::steady_clock::now() >= until)
             return false;
@@ -74,7 +75,8 @@ TEST_F(RealDisplayTest, PelroamDeletesTheReportWhenTheUserSaysYes) {
     const XWindow box = Window(monitor, "Confirm");
     ASSERT_NE(box, 0u);
     ASSERT_TRUE(display_->Key(box, "Return"));
-    EXPECT_TRUE(WaitForFile(folder / "wdfw.rep", header)) << ReadFile(folder / "wdfw.rep");
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(folder / "wdfw.rep") == header; }))
+        << ReadFile(folder / "wdfw.rep");
     EXPECT_TRUE(display_->WaitUntilGone(monitor.Pid(), box));
 }
 
@@ -93,7 +95,8 @@ TEST_F(RealDisplayTest, WdfwWritesItsSettingsWhenTheUserSaysYes) {
     ASSERT_TRUE(display_->Key(box, "Return"));
     ASSERT_TRUE(display_->WaitUntilGone(console.Pid(), box));
     console::TConfigRecord saved{};
-    EXPECT_TRUE(console::ReadConfigFile((folder / "WARDMERE.Cfg").string(), saved));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return console::ReadConfigFile((folder / "WARDMERE.Cfg").string(), saved); }));
 }
 
 // The updater's notice, answered with OK before its time-out, brings the program.
