@@ -21,9 +21,11 @@ skips=()
 run_ctest() { # build folder, title, then more ctest arguments
   local folder=$1 title=$2
   shift 2
+  # ctest takes a relative results file from the build folder, not from here.
+  local results=$PWD/$folder/ctest-results.xml
   ctest --test-dir "$folder" -j"$jobs" --output-on-failure --timeout 600 --no-tests=error \
-    --output-junit "$folder/ctest-results.xml" "$@"
-  skips+=("$folder/ctest-results.xml" "$title")
+    --output-junit "$results" "$@"
+  skips+=("$results" "$title")
 }
 tell_skips() {
   local i
@@ -45,7 +47,7 @@ run_ctest build "main build"
 if [ "$(id -u)" -eq 0 ]; then
   user_tmp=$(mktemp -d)
   trap 'rm -rf "$user_tmp"' EXIT
-  results="$(pwd)/build/ctest-results-unprivileged.xml"
+  results=$PWD/build/ctest-results-unprivileged.xml
   env -i PATH="$PATH" LANG=C.UTF-8 HOME="$user_tmp" TMPDIR="$user_tmp" CI="${CI:-}" \
     setpriv --inh-caps=-all --bounding-set=-all \
     ctest --test-dir build -j"$jobs" --output-on-failure --timeout 600 --no-tests=error \
