@@ -7,6 +7,7 @@
 #include "wd/platform/local_channel.h"
 #include "window_frame.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <sys/epoll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -29,6 +31,8 @@ constexpr const char kLockSuffix[] = "lock"; // "<class>.wndlock": never a mutex
 constexpr int kSendBufferBytes = 1 << 20;
 // Frames taken from one connection before the others get their turn.
 constexpr int kFramesPerTurn = 256;
+// How long a listener waits before it accepts again when no descriptor is left.
+constexpr int kAcceptPauseMs = 100;
 
 bool Fail(uint32_t error) {
     SetLastError(error);
@@ -65,7 +69,7 @@ uint64_t AddLink(int fd, LinkRole role, WindowHandle window) {
     {
         std::lock_guard lock(s.mutex);
         id = s.nextLinkId++;
-        s.links[id] = Link{fd, role, window};
+        s.links[id] = Link{fd, role, window, ++s.linkClock};
     }
     epoll_event ev{};
     ev.events = EPOLLIN;
@@ -131,16 +135,86 @@ ReadResult ReadFrame(int fd, FrameReader reader, Frame& frame) {
     }
 }
 
-void AcceptSenders(const Link& listener) {
+// Closes the sender's connection that has been idle longest: of one window, or of any
+// (window 0). False when there is none.
+bool DropIdlestSender(WindowHandle window) {
+    MessageState& s = State();
+    std::optional<uint64_t> idlest;
+    {
+        std::lock_guard lock(s.mutex);
+        uint64_t oldest = UINT64_MAX;
+        for (const auto& [id, link] : s.links)
+            if (link.role == LinkRole::Incoming && (window == 0 || link.window == window) &&
+                link.lastUsed < oldest) {
+                oldest = link.lastUsed;
+                idlest = id;
+            }
+    }
+    if (idlest)
+        DropLink(*idlest);
+    return idlest.has_value();
+}
+
+std::size_t SendersOf(WindowHandle window) {
+    MessageState& s = State();
+    std::lock_guard lock(s.mutex);
+    return std::size_t(std::count_if(s.links.begin(), s.links.end(), [&](const auto& l) {
+        return l.second.role == LinkRole::Incoming && l.second.window == window;
+    }));
+}
+
+// Takes a listener out of the wait until the timer ends the pause: a listener with
+// senders waiting stays ready, and accepting without a descriptor would fail at once again.
+void PauseListener(uint64_t id) {
+    MessageState& s = State();
+    std::lock_guard lock(s.mutex);
+    auto it = s.links.find(id);
+    // Without a timer to end it the pause would last for ever.
+    if (it == s.links.end() || it->second.paused || s.rearmFd < 0)
+        return;
+    epoll_event ev{};
+    ev.data.u64 = id;
+    epoll_ctl(s.linksFd, EPOLL_CTL_MOD, it->second.fd, &ev);
+    it->second.paused = true;
+    const itimerspec pause{{0, 0}, {0, kAcceptPauseMs * 1000000L}};
+    timerfd_settime(s.rearmFd, 0, &pause, nullptr);
+}
+
+void RearmListeners() {
+    MessageState& s = State();
+    std::lock_guard lock(s.mutex);
+    uint64_t expirations = 0;
+    [[maybe_unused]] ssize_t n = read(s.rearmFd, &expirations, sizeof expirations);
+    for (auto& [id, link] : s.links)
+        if (link.role == LinkRole::Listener && link.paused) {
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ev.data.u64 = id;
+            epoll_ctl(s.linksFd, EPOLL_CTL_MOD, link.fd, &ev);
+            link.paused = false;
+        }
+}
+
+void AcceptSenders(uint64_t id, const Link& listener) {
     for (;;) {
         // Only programs of this user may send: another could fake the gateway's counters.
         const int fd = AcceptLocal(listener.fd);
         if (fd < 0) {
             if (errno == EACCES || errno == EINTR || errno == ECONNABORTED)
                 continue;
+            // No descriptor left: an idle sender makes room for the new one, or the
+            // listener pauses; either way the dispatcher does not turn round on it.
+            if (errno == EMFILE || errno == ENFILE) {
+                if (DropIdlestSender(0))
+                    continue;
+                PauseListener(id);
+            }
             return;
         }
         AddLink(fd, LinkRole::Incoming, listener.window);
+        // Held connections would keep out every later sender.
+        if (SendersOf(listener.window) > kSendersPerWindow)
+            DropIdlestSender(listener.window);
     }
 }
 
@@ -163,6 +237,11 @@ int ServeSender(uint64_t id, const Link& link, bool waiting) {
         if (read == ReadResult::Closed) {
             DropLink(id);
             return handled;
+        }
+        {
+            std::lock_guard lock(s.mutex);
+            if (auto it = s.links.find(id); it != s.links.end())
+                it->second.lastUsed = ++s.linkClock;
         }
         if (frame.kind == FrameKind::Post) {
             std::lock_guard lock(s.mutex);
@@ -270,6 +349,13 @@ bool OpenWindowSocketAt(WindowHandle handle, Window& window, const std::string& 
     }
     static const bool atExit = (std::atexit(UnlinkSocketsAtExit), true);
     (void)atExit;
+    // The pause timer is made while descriptors are still to be had.
+    MessageState& s = State();
+    if (s.rearmFd < 0) {
+        s.rearmFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (s.rearmFd >= 0)
+            AddLink(s.rearmFd, LinkRole::Rearm, 0);
+    }
     window.socketPath = socketPath;
     window.lockFd = lockFd;
     window.listenerId = AddLink(fd, LinkRole::Listener, handle);
@@ -438,7 +524,10 @@ int ServeLinks(bool waiting) {
             continue;
         switch (link->role) {
         case LinkRole::Listener:
-            AcceptSenders(*link);
+            AcceptSenders(id, *link);
+            break;
+        case LinkRole::Rearm:
+            RearmListeners();
             break;
         case LinkRole::Incoming:
             handled += ServeSender(id, *link, waiting);

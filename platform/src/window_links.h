@@ -27,12 +27,15 @@ enum class LinkRole {
     Listener, // a window's socket: accepts senders
     Incoming, // a sender's connection to one of our windows
     Outgoing, // our connection to another program's window
+    Rearm,    // the timer that ends a listener's pause when descriptors ran out
 };
 
 struct Link {
     int fd = -1;
     LinkRole role = LinkRole::Outgoing;
     WindowHandle window = 0; // ours (Listener, Incoming) or the remote handle (Outgoing)
+    uint64_t lastUsed = 0;   // when a sender last sent, on the links' own clock
+    bool paused = false;     // a listener taken out of the wait for a while
 };
 
 // Another program's window as this process reaches it: the handle lives exactly as
@@ -73,9 +76,11 @@ struct MessageState {
     WindowHandle markedMain = 0;
     WindowHandle nextHandle = 0x1000;
     uint64_t nextLinkId = 1;
-    int linksFd = -1; // epoll over every socket of ours
-    int wakeFd = -1;  // an eventfd, readable while posts are queued
-    int epollFd = -1; // epoll over the two above: readable while there is work
+    uint64_t linkClock = 0; // counts the frames taken from senders
+    int rearmFd = -1;       // a timerfd among the links, made with the first listener
+    int linksFd = -1;       // epoll over every socket of ours
+    int wakeFd = -1;        // an eventfd, readable while posts are queued
+    int epollFd = -1;       // epoll over the two above: readable while there is work
 
     bool EnsureLoop();
     void Wake();

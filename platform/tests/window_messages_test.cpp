@@ -13,12 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -359,6 +362,86 @@ TEST(WindowMessages, AMalformedFrameClosesItsConnection) {
             EXPECT_EQ(recv(fd, &byte, 1, MSG_DONTWAIT), -1) << c.what;
         }
         close(fd);
+    }
+}
+
+// CPU time this process has used, in milliseconds.
+int64_t CpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (int64_t(u.ru_utime.tv_sec) + u.ru_stime.tv_sec) * 1000 +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
+}
+
+int OpenDescriptors() {
+    return int(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+std::size_t SendersOf(WindowHandle window) {
+    detail::MessageState& s = detail::State();
+    std::lock_guard lock(s.mutex);
+    return std::size_t(std::count_if(s.links.begin(), s.links.end(), [&](const auto& l) {
+        return l.second.role == detail::LinkRole::Incoming && l.second.window == window;
+    }));
+}
+
+// kEcho (N, 0) from a sender started now, while this process dispatches: its answer.
+uint32_t EchoFrom(const std::string& className, uint32_t n) {
+    const ProcessId pid =
+        StartProcess({PeerProgram().string(), "echo", className, std::to_string(n)});
+    uint32_t code = 0;
+    if (pid <= 0 || !DispatchUntil([&] { return WaitProcess(pid, 0, code); })) {
+        kill(pid, SIGKILL);
+        WaitProcess(pid, INFINITE_WAIT, code);
+        return 0;
+    }
+    return code;
+}
+
+// Senders that connect and hold their connections, more of them than a window keeps or
+// than this process has descriptors for, neither make the dispatcher turn round on its
+// listener nor keep out a sender that comes after them, to that window or another.
+TEST(WindowMessages, HeldConnectionsNeitherSpinNorKeepOutASender) {
+    struct Case {
+        const char* what;
+        int spare;   // descriptors left under the limit when the senders connect
+        bool fillUp; // the descriptors used up by files before the senders connect
+    } cases[] = {
+        {"many descriptors", 1000, false},
+        {"few descriptors", 20, false},
+        {"no descriptor", 20, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recorder flooded("FLOODED"), other("OTHER");
+        ASSERT_NE(flooded.handle, 0u);
+        ASSERT_NE(other.handle, 0u);
+        const std::string path =
+            detail::ChannelFolder() + "/" + detail::ChannelStem("FLOODED", 100) + ".wnd";
+        Peer flood({"flood", path, "300"});
+        rlimit saved{};
+        getrlimit(RLIMIT_NOFILE, &saved);
+        rlimit tight = saved;
+        tight.rlim_cur = rlim_t(OpenDescriptors() + c.spare);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+        std::vector<int> files;
+        if (c.fillUp)
+            for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+                files.push_back(fd);
+        // Half a second of dispatching while the senders wait to be taken: a dispatcher
+        // that turns round on its listener uses most of it, even on a busy machine.
+        const int64_t cpu = CpuMs();
+        DispatchUntil([start = std::chrono::steady_clock::now()] {
+            return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500);
+        });
+        EXPECT_LT(CpuMs() - cpu, 100) << "the dispatcher spun";
+        EXPECT_LE(SendersOf(flooded.handle), kSendersPerWindow);
+        // This process needs descriptors of its own to start the next sender.
+        for (int fd : files)
+            close(fd);
+        setrlimit(RLIMIT_NOFILE, &saved);
+        EXPECT_EQ(EchoFrom("FLOODED", 21), 42u);
+        EXPECT_EQ(EchoFrom("OTHER", 5), 10u);
     }
 }
 

@@ -3,6 +3,9 @@
 //   window_peer serve CLASS [BACK]  registers CLASS and dispatches until killed
 //   window_peer hold CLASS          registers CLASS and never handles a message
 //   window_peer find CLASS          exit 0 when a window of CLASS is found
+//   window_peer echo CLASS N        sends kEcho (N, 0) to CLASS: exit the answer, or 255
+//   window_peer flood PATH N        connects N times to the window socket at PATH and
+//                                   holds the connections without a word
 //   window_peer mutex NAME [CLASS]  takes the named mutex: exit 0 owned, 1 already
 //                                   there, 2 failed; with CLASS it then registers CLASS
 //                                   (the sign that it holds the mutex) and stays
@@ -12,7 +15,10 @@
 #include "wd/platform/named_mutex.h"
 #include "wd/platform/window_messages.h"
 
+#include <cstdlib>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace wd::platform;
@@ -82,6 +88,24 @@ int main(int argc, char** argv) {
     }
     if (mode == "find")
         return FindWindow(name) ? 0 : 1;
+    if (mode == "echo" && argc > 3) {
+        int32_t answer = 0;
+        return SendMessageTimeout(FindWindow(name), kEcho, uint32_t(std::atoi(argv[3])), 0, 5000,
+                                  answer)
+                   ? answer
+                   : 255;
+    }
+    if (mode == "flood" && argc > 3) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        name.copy(addr.sun_path, sizeof addr.sun_path - 1);
+        for (int i = std::atoi(argv[3]); i > 0; --i) {
+            const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+            if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+                return 4;
+        }
+        Stay();
+    }
     if (mode == "mutex") {
         const MutexOutcome outcome = CreateNamedMutex(name);
         if (outcome != MutexOutcome::Owned || argc < 4)

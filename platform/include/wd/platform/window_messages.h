@@ -14,7 +14,11 @@
 // hashed). A class has at most one live window; a socket left behind by a process that
 // ended is replaced. Every connection is checked: its peer must run as this user. A
 // sender keeps one connection per target window, so its messages arrive in the order
-// they were sent.
+// they were sent. A window keeps at most kSendersPerWindow connections of senders: a
+// newer one takes the place of the one that has been idle longest. When the process has
+// no descriptor left for a new sender, the longest-idle sender of any window makes room,
+// and with none to spare the window takes no new sender for a moment (never turning
+// round on the full table of descriptors without end).
 //
 // Delivery. Messages are handled on the window thread, one at a time: the thread that
 // runs DispatchMessages (a tool's poll loop) or the Qt event loop (qt_window_messages.h).
@@ -47,6 +51,7 @@ inline constexpr uint32_t WM_USER = 0x400;
 
 inline constexpr uint32_t kDefaultSendTimeoutMs = 5000;
 inline constexpr std::size_t kPostQueueLimit = 10000;
+inline constexpr std::size_t kSendersPerWindow = 64;
 
 // A window's handler gets the message number, wParam and lParam; what it returns goes
 // back to a synchronous sender and is ignored for a post.
