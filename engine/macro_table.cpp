@@ -2,6 +2,7 @@
 
 #include "name_tables.h"
 #include "wd/engine/limits.h"
+#include "wd/platform/drives.h"
 #include "wd/tables/name_table_format.h"
 
 #include <algorithm>
@@ -75,8 +76,7 @@ int LoadMacroTable(ScanBlock* block, TableSet& set) {
     if (!block || !block->Table1Path)
         return 0;
     std::string path(block->Table1Path);
-    size_t cut = path.find_last_of("\\/");
-    path = (cut == std::string::npos ? std::string() : path.substr(0, cut + 1)) + kMacroTableName;
+    path = path.substr(0, platform::NameStart(path)) + kMacroTableName;
     if (path.size() >= kPathBufferSize)
         return 0;
     CloseOnExit file{EngineOpen(path.c_str(), REQ_OPEN)};

@@ -2,6 +2,7 @@
 
 #include "tables.h"
 #include "wd/engine/limits.h"
+#include "wd/platform/drives.h"
 #include "wd/tables/name_table_format.h"
 
 #include <cstring>
@@ -103,8 +104,7 @@ std::optional<std::string> NameTablePath(const char* table1, const char* fileNam
     if (!table1)
         return std::nullopt;
     std::string path(table1);
-    size_t cut = path.find_last_of("\\/");
-    path = (cut == std::string::npos ? std::string() : path.substr(0, cut + 1)) + fileName;
+    path = path.substr(0, platform::NameStart(path)) + fileName;
     if (path.size() >= kPathBufferSize)
         return std::nullopt;
     return path;

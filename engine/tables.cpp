@@ -3,6 +3,7 @@
 #include "init_steps.h"
 #include "module_host.h"
 #include "wd/engine/limits.h"
+#include "wd/platform/drives.h"
 
 #include <cstring>
 #include <string>
@@ -32,8 +33,7 @@ bool SignaturePath(const char* table1, std::string& out) {
     if (!table1)
         return false;
     std::string path(table1);
-    size_t cut = path.find_last_of("\\/");
-    out = (cut == std::string::npos ? std::string() : path.substr(0, cut + 1)) + kSignatureFileName;
+    out = path.substr(0, platform::NameStart(path)) + kSignatureFileName;
     return out.size() < kPathBufferSize;
 }
 

@@ -57,7 +57,13 @@ TEST(Switches, FindFollowsTheSegmentRules) {
         {"wdfw.exe /CONFIGFILE=C:/A.CFG", "A.CFG", true, ""},
         // The program path before the first "/" is skipped even when it looks like a switch.
         {"C:\\MSG=X\\wdfw.exe /NOAVI", "MSG", false, ""},
-        {"/MSG=X", "MSG", true, "X"},
+        // A host path comes whole, quoted when it holds a blank: its "/" part no switches.
+        {"/MSG=X", "MSG", false, ""},
+        {"/opt/config/wdfw.exe /NOAVI", "CONFIG", false, ""},
+        {"/opt/wd\\1/msg=x/wdfw.exe /MSG=Y", "MSG", true, "Y"},
+        {"\"/opt/my set/set=1/wdfw.exe\" /CONFIG", "SET", false, ""},
+        {"\"/opt/my set/set=1/wdfw.exe\" /CONFIG", "CONFIG", true, ""},
+        {"  /opt/wdfw.exe\t/SET=2", "SET", true, "2"},
         {"wdfw.exe /", "", true, ""},
         {"wdfw.exe //MSG", "MSG", true, ""},
     };

@@ -6,6 +6,7 @@
 #include "module_host.h"
 #include "tables.h"
 
+#include "wd/platform/drives.h"
 #include "wd/tables/name_table_format.h"
 
 #include <stdexcept>
@@ -53,7 +54,7 @@ void InstallSet(const tables::TableSetFiles& files, const ScanCall& call) {
     e.AddFile(call.table1, files.table1);
     e.AddFile(call.table2, files.table2);
     e.AddFile(call.table3, files.table3);
-    std::string folder = call.table1.substr(0, call.table1.find_last_of('\\') + 1);
+    std::string folder = call.table1.substr(0, platform::NameStart(call.table1));
     const std::pair<const char*, const std::optional<std::string>*> more[] = {
         {tables::kSignatureFileName, &files.signature},
         {tables::kNameTable1Name, &files.names1},

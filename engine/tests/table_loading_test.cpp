@@ -54,6 +54,25 @@ TEST_F(TableLoading, WithoutTheMacroTableTheLoadStopsAtItsStep) {
     EXPECT_EQ(Library.TableHandle, -1);
 }
 
+// Table files named on the host with a "\\" in their names: the signature file and the
+// name and macro tables are looked for in their folder.
+TEST_F(TableLoading, HostNamesWithABackslashKeepTheirFolder) {
+    ScanCall call(SF_INIT);
+    call.table1 = "/wd/set\\WDDRV1.OXN";
+    call.table2 = "/wd/set\\WDDRV2.OXN";
+    call.table3 = "/wd/set\\WDDRV3.OXN";
+    InstallSet(BuildSet(SmallSource()), call);
+    call.Run();
+    EXPECT_EQ(call.block.Status, 0u) << "error " << call.request.Error;
+    std::vector<std::string> opened;
+    for (const LoggedRequest& r : engine.Log())
+        if (r.code == REQ_OPEN && r.path.rfind("/wd/set\\", 0) != 0)
+            opened.push_back(r.path);
+    EXPECT_EQ(opened, (std::vector<std::string>{"/wd/WDDRV.SIG", "/wd/wddrv1.oxd", "/wd/wddrv1.oxv",
+                                                "/wd/wddrv2.oxv"}));
+    ScanCall(SF_TERMINATE).Run();
+}
+
 // A folder whose path leaves no room for a file's name in the 260-byte path buffer: that
 // file cannot be opened, which is the status of a failed open at its step (the signature
 // file's is read at 516), never the tampering status 16.

@@ -3,6 +3,7 @@
 #include "folders.h"
 #include "last_error.h"
 #include "paths.h"
+#include "wd/platform/drives.h"
 #include "wd/platform/errors.h"
 #include "wd/platform/files.h"
 
@@ -109,9 +110,7 @@ bool MoveFile(const std::string& from, const std::string& to, uint32_t flags) {
     if (lstat(dst.host.c_str(), &dstat) == 0) {
         if (SameFile(dstat, sst)) {
             // The same file under another case: rename to the case given.
-            size_t cut = to.find_last_of("\\/:");
-            std::string name = cut == std::string::npos ? to : to.substr(cut + 1);
-            dst.host = detail::ParentFolder(dst.host) + "/" + name;
+            dst.host = detail::ParentFolder(dst.host) + "/" + to.substr(NameStart(to));
         } else if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
             return FalseWithLastError(ERROR_ALREADY_EXISTS);
         } else if (uint32_t refusal = ReplaceRefusal(dst.host, dstat)) {

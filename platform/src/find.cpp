@@ -6,6 +6,7 @@
 #include "attributes.h"
 #include "last_error.h"
 #include "paths.h"
+#include "wd/platform/drives.h"
 #include "wd/platform/errors.h"
 #include "wd/platform/files.h"
 
@@ -64,9 +65,9 @@ uint32_t HandOutNext(SearchRec& rec) {
 
 uint32_t FindFirst(const std::string& pattern, uint32_t attrFilter, SearchRec& rec) {
     rec = SearchRec{};
-    size_t cut = pattern.find_last_of("\\/:");
-    std::string folder = cut == std::string::npos ? "." : pattern.substr(0, cut + 1);
-    std::string mask = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
+    size_t cut = NameStart(pattern);
+    std::string folder = cut == 0 ? "." : pattern.substr(0, cut);
+    std::string mask = pattern.substr(cut);
     if (mask.empty())
         return detail::ReturnLastError(ERROR_FILE_NOT_FOUND);
     detail::Resolved r = detail::Resolve(folder);

@@ -69,7 +69,7 @@ std::string Locate(const std::string& fileName) {
     std::string path = fileName;
     bool relative = !IsHostPath(path) && path[0] != '\\' && path.find(':') == std::string::npos;
     if (relative)
-        path = ToWindowsPath(ProgramFolder()) + "\\" + path;
+        path = detail::AppendRelative(ToWindowsPath(ProgramFolder()), path);
     detail::Resolved r = detail::Resolve(path);
     return (r.error == 0 && IsFile(r.host)) ? r.host : std::string();
 }
@@ -162,8 +162,7 @@ bool FreeLibrary(ModuleHandle module) {
 }
 
 ModuleHandle GetModuleHandle(const std::string& fileName) {
-    size_t cut = fileName.find_last_of("\\/:");
-    std::string name = cut == std::string::npos ? fileName : fileName.substr(cut + 1);
+    std::string name = fileName.substr(NameStart(fileName));
     ModuleTable& table = Modules();
     std::lock_guard<std::recursive_mutex> guard(table.lock);
     for (auto& m : table.modules) {

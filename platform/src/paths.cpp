@@ -114,6 +114,14 @@ Resolved OnShare(const std::string& path) {
 
 } // namespace
 
+std::string AppendRelative(const std::string& folder, const std::string& relative) {
+    if (!IsHostPath(folder))
+        return folder + "\\" + relative;
+    std::string rest = relative;
+    std::replace(rest.begin(), rest.end(), '\\', '/');
+    return folder + "/" + rest;
+}
+
 // The first in name order among several, so the answer does not depend on the
 // order the host lists a folder in.
 std::optional<std::string> FindNoCase(const std::string& folder, const std::string& name) {
@@ -177,8 +185,13 @@ uint32_t HostCallError(const std::string& hostPath) {
 
 } // namespace detail
 
-bool IsHostPath(const std::string& path) {
+bool IsHostPath(std::string_view path) {
     return !path.empty() && path[0] == '/';
+}
+
+size_t NameStart(std::string_view path) {
+    size_t cut = path.find_last_of(IsHostPath(path) ? "/" : "\\/:");
+    return cut == std::string_view::npos ? 0 : cut + 1;
 }
 
 std::string ResolvePath(const std::string& path) {
@@ -207,7 +220,7 @@ std::string FullPathName(const std::string& path) {
         // "\DIR" is on the current drive; anything else is taken from the current folder.
         const std::string here = ToWindowsPath(detail::CurrentFolder());
         if (IsHostPath(here))
-            return here + "/" + path;
+            return detail::AppendRelative(here, path);
         if (!path.empty() && detail::IsSeparator(path[0]))
             return FullPathName(here.substr(0, 2) + path);
         return FullPathName(here + "\\" + path);
@@ -225,6 +238,9 @@ std::string FullPathName(const std::string& path) {
 std::string ToWindowsPath(const std::string& hostPath) {
     std::string absolute =
         IsHostPath(hostPath) ? hostPath : detail::CurrentFolder() + "/" + hostPath;
+    // In the Windows form a "\\" would part the name in two.
+    if (absolute.find('\\') != std::string::npos)
+        return absolute;
     std::string normal;
     for (const std::string& part : detail::Components(absolute))
         normal += "/" + part;

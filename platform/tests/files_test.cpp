@@ -137,6 +137,17 @@ TEST_F(Drive, CopyMoveDeleteAndFolders) {
     EXPECT_TRUE(DeleteFile("T:\\DATA\\MOVED.TXT"));
 }
 
+// A move onto another name of the same file keeps the name given: on a host path that
+// is all after the last "/", "\\" included.
+TEST_F(Drive, MoveOntoItsOwnHostNameKeepsTheWholeName) {
+    const fs::path plain = drive / "Data/Plain.txt";
+    const fs::path link = drive / "Data/a\\b.txt";
+    fs::create_hard_link(plain, link);
+    EXPECT_TRUE(MoveFile(plain.string(), link.string()));
+    EXPECT_EQ(Contents(link), "hello");
+    EXPECT_FALSE(fs::exists(drive / "Data/b.txt"));
+}
+
 // /proc/self/mem is a file whose first read fails: the copy must leave the target as it
 // was and nothing half-written beside it.
 TEST_F(Drive, AFailedCopyLeavesTheTargetWhole) {

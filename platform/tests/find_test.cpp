@@ -124,6 +124,15 @@ TEST_F(Listing, RecordsCarrySizeAndAttributes) {
     EXPECT_EQ(FindNext(rec), ERROR_INVALID_HANDLE);
 }
 
+// A host pattern parts at its last "/": there "\\" and ":" belong to the name.
+TEST_F(Listing, HostPatternsPartAtTheLastSlash) {
+    wd::test::WriteFile(drive / "Dir/a\\b.txt", "");
+    wd::test::WriteFile(drive / "Dir/c:d.txt", "");
+    const std::string dir = (drive / "Dir").string();
+    EXPECT_EQ(Find(dir + "/a\\b*", 0), "a\\b.txt");
+    EXPECT_EQ(Find(dir + "/c:*", 0), "c:d.txt");
+}
+
 TEST(Find, RemovableDriveNotReady) {
     ScratchDrive drive("[A:]\nFolder=/nonexistent/floppy\nType=removable\n");
     SearchRec rec;

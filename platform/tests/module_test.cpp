@@ -64,6 +64,9 @@ TEST(Module, ExportsAreTheLibrarysOwn) {
     ModuleHandle m = LoadLibrary("PLAIN.DLL");
     ASSERT_NE(m, nullptr) << LastLoadError();
     EXPECT_NE(GetProcAddress(m, "Answer"), nullptr);
+    // A host name is all that follows its last "/": "x\\PLAIN.DLL" is another file.
+    EXPECT_EQ(GetModuleHandle("/opt/x\\PLAIN.DLL"), nullptr);
+    EXPECT_EQ(GetModuleHandle("C:\\X\\PLAIN.DLL"), m);
     EXPECT_EQ(GetProcAddress(m, "malloc"), nullptr) << "found in a library it links";
     EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
     EXPECT_EQ(GetProcAddress(m, "WdModuleAttach"), nullptr);

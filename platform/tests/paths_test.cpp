@@ -12,6 +12,7 @@ namespace wd::platform {
 namespace {
 
 using test::ScratchDrive;
+using wd::test::ReadFile;
 using wd::test::WriteFile;
 
 TEST(ResolvePath, FindsExistingNamesWithoutCaseAndKeepsNewOnes) {
@@ -146,6 +147,35 @@ TEST(ToWindowsPath, UsesTheDriveWithTheLongestFolder) {
 TEST(ToWindowsPath, LeavesAPathNoDriveHoldsUnchanged) {
     test::UseDriveTable("[Z:]\nFolder=\n");
     EXPECT_EQ(ToWindowsPath("/usr/bin"), "/usr/bin");
+}
+
+// On the host "\\" is a character of a name; in the Windows form it would part the name
+// in two and lead to another file.
+TEST(HostNames, BackslashIsACharacterOfTheName) {
+    ScratchDrive drive;
+    fs::create_directories(drive / "a\\b");
+    WriteFile(drive / "a\\b/f.txt", "in a\\b");
+    WriteFile(drive / "x\\y.txt", "x\\y");
+    WriteFile(drive / "x/y.txt", "x/y");
+    const std::string host = drive.host().string();
+    EXPECT_EQ(ToWindowsPath(host + "/a\\b/f.txt"), host + "/a\\b/f.txt");
+    EXPECT_EQ(ToWindowsPath(host + "/a/b"), "T:\\a\\b");
+    EXPECT_EQ(ResolvePath(FullPathName(host + "/x\\y.txt")), host + "/x\\y.txt");
+
+    // Relative names from a current folder whose name holds a "\\".
+    const fs::path old = fs::current_path();
+    fs::current_path(drive / "a\\b");
+    const std::string relative = ResolvePath("f.txt");
+    const std::string up = ResolvePath("..\\x\\y.txt");
+    fs::current_path(old);
+    EXPECT_EQ(relative, host + "/a\\b/f.txt");
+    EXPECT_EQ(ReadFile(up), "x/y");
+
+    EXPECT_EQ(NameStart(host + "/x\\y.txt"), host.size() + 1);
+    EXPECT_EQ(NameStart("/tmp/a:b"), 5u);
+    EXPECT_EQ(NameStart("T:\\DIR\\X.TXT"), 7u);
+    EXPECT_EQ(NameStart("T:X.TXT"), 2u);
+    EXPECT_EQ(NameStart("X.TXT"), 0u);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace wd::platform {
 
@@ -78,10 +79,16 @@ std::string FullPathName(const std::string& path);
 
 // A host path to its Windows form through the drive whose folder holds it (the
 // longest such folder wins): "/tmp/a" gives "Z:\tmp\a". A relative path is taken
-// from the current folder. Unchanged when no drive holds it.
+// from the current folder. Unchanged when no drive holds it; a host name with a "\"
+// has no Windows form, so such a path comes back as an absolute host path.
 std::string ToWindowsPath(const std::string& hostPath);
 
 // True for a path that ResolvePath takes as a host path (it begins with "/").
-bool IsHostPath(const std::string& path);
+bool IsHostPath(std::string_view path);
+
+// Where the name part of a path begins: after the last "/" of a host path, whose names
+// may hold "\" and ":" as ordinary characters; after the last "\", "/" or ":" of a
+// Windows-form path. 0 when there is no separator.
+size_t NameStart(std::string_view path);
 
 } // namespace wd::platform
