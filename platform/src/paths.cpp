@@ -95,16 +95,31 @@ Resolved OnLetter(char letter, const std::string& rest) {
     return OnDrive(*drive, rest);
 }
 
-// \\server\share\rest through the network drive that maps that share.
+// The text up to the next separator from pos; pos moves past that separator.
+std::string NextComponent(const std::string& path, size_t& pos) {
+    size_t end = pos;
+    while (end < path.size() && !IsSeparator(path[end]))
+        ++end;
+    std::string part = path.substr(pos, end - pos);
+    pos = std::min(end + 1, path.size());
+    return part;
+}
+
+// \\server\share\rest (given without the leading separators) through the network drive
+// that maps that share. Server and share are the first two components as they stand;
+// the rest is resolved on the drive, where ".." stops at the share's folder.
 Resolved OnShare(const std::string& path) {
-    std::vector<std::string> parts = Components(path);
-    if (parts.size() >= 2) {
-        std::string share = "\\\\" + parts[0] + "\\" + parts[1];
+    size_t pos = 0;
+    const std::string server = NextComponent(path, pos);
+    const std::string share = NextComponent(path, pos);
+    auto named = [](const std::string& part) {
+        return !part.empty() && part != "." && part != "..";
+    };
+    if (named(server) && named(share)) {
+        const std::string remote = "\\\\" + server + "\\" + share;
         for (const auto& drive : CurrentDriveTable()->drives) {
-            if (drive && drive->type == DRIVE_REMOTE && SameNoCase(drive->share, share)) {
-                size_t skip = path.find(parts[1]) + parts[1].size();
-                return OnDrive(*drive, path.substr(skip));
-            }
+            if (drive && drive->type == DRIVE_REMOTE && SameNoCase(drive->share, remote))
+                return OnDrive(*drive, path.substr(pos));
         }
     }
     Resolved r;

@@ -125,6 +125,35 @@ TEST(ResolvePath, NetworkNamesGoThroughTheDriveThatMapsTheShare) {
     EXPECT_EQ(ResolvePath("\\\\SRV\\PUB\\x.txt"), "/tmp/x.txt");
 }
 
+// Server and share are matched as whole components, wherever else their text occurs.
+TEST(ResolvePath, ShareNamesAreWholeComponents) {
+    wd::test::TempDir share;
+    fs::create_directories(share / "Sub");
+    ScratchDrive drive("[N:]\nFolder=" + share.path().string() +
+                       "\nType=network\nShare=\\\\fileserver\\file\n");
+    const std::string in = share.path().string();
+    const struct {
+        const char* path;
+        std::string host; // empty: no share maps it
+    } cases[] = {
+        {"\\\\fileserver\\file\\doc.txt", in + "/doc.txt"},
+        {"\\\\FileServer/FILE/sub/../Doc.txt", in + "/Doc.txt"},
+        {"\\\\fileserver\\file\\SUB\\..\\..\\..\\x", in + "/x"},
+        {"\\\\fileserver\\file", in},
+        {"\\\\fileserver\\fil\\doc.txt", ""},
+        {"\\\\fileserver\\files\\doc.txt", ""},
+        {"\\\\file\\fileserver\\doc.txt", ""},
+        {"\\\\\\fileserver\\file\\doc.txt", ""},
+        {"\\\\fileserver\\\\file\\doc.txt", ""},
+        {"\\\\fileserver", ""},
+    };
+    for (const auto& c : cases) {
+        SetLastError(0);
+        EXPECT_EQ(ResolvePath(c.path), c.host) << c.path;
+        EXPECT_EQ(GetLastError(), c.host.empty() ? ERROR_BAD_NETPATH : ERROR_SUCCESS) << c.path;
+    }
+}
+
 TEST(ToWindowsPath, UsesTheDriveWithTheLongestFolder) {
     ScratchDrive drive;
     const struct {
