@@ -50,16 +50,38 @@ bool AskHost(uint32_t askedKind, intptr_t* reply) {
     return true;
 }
 
+using FirstBlock = std::array<uint8_t, kFirstBlockSize>;
+
+bool UnderExeRule(const FirstBlock& block) {
+    return (block[0] == 'M' && block[1] == 'Z') || (block[0] == 'Z' && block[1] == 'M');
+}
+
 // The MZ rule: an executable's header bytes after the first 32 do not count; they stay
 // zero in the block.
-uint32_t HeadSumOf(std::array<uint8_t, kFirstBlockSize>& block, size_t size) {
-    if ((block[0] == 'M' && block[1] == 'Z') || (block[0] == 'Z' && block[1] == 'M'))
+uint32_t HeadSumOf(FirstBlock& block, size_t size) {
+    if (UnderExeRule(block))
         std::fill(block.begin() + kExeHeaderFrom, block.begin() + kExeHeaderTo, 0);
     return DbChecksum(block.data(), std::min(size, kFirstBlockSize), kFileKey);
 }
 
+// What the record keeps beside HeadSum so that a restore can be checked byte for byte:
+// the sum of an executable's whole first block, 0 for a block HeadSum covers whole.
+uint32_t WholeSumOf(const FirstBlock& block, size_t size) {
+    if (!UnderExeRule(block))
+        return 0;
+    return DbChecksum(block.data(), std::min(size, kFirstBlockSize), kFileKey);
+}
+
+// An executable's block matches the record in the bytes HeadSum leaves out; a record that
+// never kept their sum cannot vouch for them.
+bool WholeSumMatches(const FirstBlock& block, size_t size) {
+    uint32_t whole = WholeSumOf(block, size);
+    uint32_t kept = Load32(RecordField(kRecordWholeSumOffset));
+    return whole == 0 || (kept != 0 && kept == whole);
+}
+
 // Both tests keep the value they computed in the record, matched or not.
-bool TestHeadSum(std::array<uint8_t, kFirstBlockSize>& block) {
+bool TestHeadSum(FirstBlock& block) {
     uint32_t sum = HeadSumOf(block, Load32(RecordField(kRecordFileSizeOffset)));
     bool match = sum == Load32(RecordField(kRecordHeadSumOffset));
     Store32(RecordField(kRecordHeadSumOffset), sum);
@@ -88,8 +110,7 @@ Tail TestTailSum() {
 }
 
 void TakeCurrentFirstBytes() {
-    std::memcpy(RecordField(kRecordFirstBytesOffset), Integrity.FirstBlock.data(),
-                kFirstBytesSize);
+    std::memcpy(RecordField(kRecordFirstBytesOffset), Integrity.FirstBlock.data(), kFirstBytesSize);
 }
 
 // Step 1: the record of the file, found or new, in the work area.
@@ -111,7 +132,35 @@ Outcome PrepareRecord() {
     return {};
 }
 
-// Puts the recorded first bytes back and cuts the file to its recorded size.
+// The restored file read back: its size, first bytes, first block and tail are the
+// record's. Writes that went through are no proof: another writer, or bytes the restore
+// test could not see, leave a file that only looks restored.
+bool RestoreConfirmed() {
+    IntegrityState& s = Integrity;
+    const uint32_t size = Load32(RecordField(kRecordFileSizeOffset));
+    if (EngineFileSize(s.Handle) != static_cast<int32_t>(size))
+        return false;
+    FirstBlock block{};
+    const auto head = static_cast<int32_t>(std::min<size_t>(size, kFirstBlockSize));
+    if (EngineSeek(s.Handle, 0, 0) != 0 || EngineRead(s.Handle, block.data(), head) != head)
+        return false;
+    if (std::memcmp(block.data(), RecordField(kRecordFirstBytesOffset),
+                    std::min<size_t>(size, kFirstBytesSize)) != 0 ||
+        !WholeSumMatches(block, size) ||
+        HeadSumOf(block, size) != Load32(RecordField(kRecordHeadSumOffset)))
+        return false;
+    if (size <= kTailSize)
+        return true;
+    const auto from = static_cast<int32_t>(size - kTailSize);
+    return EngineSeek(s.Handle, from, 0) == from &&
+           EngineRead(s.Handle, s.Tail.data(), static_cast<int32_t>(kTailSize)) ==
+               static_cast<int32_t>(kTailSize) &&
+           DbChecksum(s.Tail.data(), kTailSize, kFileKey) ==
+               Load32(RecordField(kRecordTailSumOffset));
+}
+
+// Puts the recorded first bytes back and cuts the file to its recorded size; true only
+// when the file then is as its record says.
 bool Restore(const char* path) {
     IntegrityState& s = Integrity;
     EngineClose(s.Handle);
@@ -125,7 +174,8 @@ bool Restore(const char* path) {
     return EngineWrite(s.Handle, RecordField(kRecordFirstBytesOffset),
                        static_cast<int32_t>(kFirstBytesSize)) ==
                static_cast<int32_t>(kFirstBytesSize) &&
-           EngineSeek(s.Handle, size, 0) == size && EngineWrite(s.Handle, s.FirstBlock.data(), 0) == 0;
+           EngineSeek(s.Handle, size, 0) == size &&
+           EngineWrite(s.Handle, s.FirstBlock.data(), 0) == 0 && RestoreConfirmed();
 }
 
 // Step 7, when the first 32 bytes differ from the record's: a change to ask about, or
@@ -153,10 +203,13 @@ Outcome FirstBytesChanged(const IntegrityBlock& block, bool* restored) {
 
     // The recorded first bytes go in front of a copy: were they an executable's and the
     // current ones not, the MZ rule would otherwise leave the file's own block cleared
-    // and its new HeadSum would be of bytes the file does not hold.
-    std::array<uint8_t, kFirstBlockSize> restoredBlock = s.FirstBlock;
+    // and its new HeadSum would be of bytes the file does not hold. Bytes the MZ rule
+    // leaves out must match as well: a restore keeps them as they are.
+    FirstBlock restoredBlock = s.FirstBlock;
     std::memcpy(restoredBlock.data(), RecordField(kRecordFirstBytesOffset), kFirstBytesSize);
-    if (!TestHeadSum(restoredBlock) || TestTailSum() != Tail::Match)
+    const bool wholeMatch =
+        WholeSumMatches(restoredBlock, Load32(RecordField(kRecordFileSizeOffset)));
+    if (!TestHeadSum(restoredBlock) || !wholeMatch || TestTailSum() != Tail::Match)
         return askChanged();
 
     s.Kind = kind::kRestorable;
@@ -165,8 +218,10 @@ Outcome FirstBytesChanged(const IntegrityBlock& block, bool* restored) {
     if (reply & answer::kReport)
         return {result::kReported, true};
     if (reply & answer::kRestore) {
-        if (!Restore(block.Path))
+        if (!Restore(block.Path)) {
+            s.RestoreFailed = true;
             return {result::kFailed, true};
+        }
         *restored = true;
         return {};
     }
@@ -190,6 +245,8 @@ Outcome SizeAndSums(int32_t size) {
                 return {result::kReported, true};
         }
     }
+    Store32(RecordField(kRecordWholeSumOffset),
+            WholeSumOf(s.FirstBlock, static_cast<size_t>(size)));
     if (!TestHeadSum(s.FirstBlock)) {
         s.Kind = kind::kHeadSum;
         if (!AskHost(kind::kHeadSum, &reply))
@@ -224,8 +281,8 @@ uint32_t ScanAndStore() {
 
 uint32_t Check(IntegrityBlock& block) {
     IntegrityState& s = Integrity;
-    s.SizeChanged = s.SizeShrank = s.SmallSizeChange = false;
-    if (!s.Image.held() || !BuildDbPath(block))
+    s.SizeChanged = s.SizeShrank = s.SmallSizeChange = s.RestoreFailed = false;
+    if (!s.Image.held() || !TakeCheckedName(block))
         return result::kFailed;
     if (Outcome o = PrepareRecord(); o.stop)
         return o.result;
@@ -284,7 +341,7 @@ uint32_t Check(IntegrityBlock& block) {
 
 void CheckFile(IntegrityBlock& block) {
     block.Result = Check(block);
-    if (block.Result == result::kReported)
+    if (block.Result == result::kReported || Integrity.RestoreFailed)
         block.Kind = Integrity.Kind;
 }
 

@@ -1,11 +1,13 @@
 #include "integrity_db.h"
 
 #include "library_state.h"
+#include "wd/platform/drives.h"
 #include "wd/tables/table_format.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <string_view>
 
 namespace wd::engine {
 
@@ -99,15 +101,11 @@ bool WriteExactly(int32_t handle, const void* buffer, size_t count) {
     return EngineWrite(handle, buffer, static_cast<int32_t>(count)) == static_cast<int32_t>(count);
 }
 
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
 // A plain name: no folder or drive in it, and no longer than an 8.3 name.
 bool IsPlainDbName(const char* name) {
     size_t n = 0;
     for (; name[n] != '\0'; ++n) {
-        if (n == kMaxDbNameLength || IsSeparator(name[n]) || name[n] == ':')
+        if (n == kMaxDbNameLength || name[n] == '\\' || name[n] == '/' || name[n] == ':')
             return false;
     }
     return n > 0;
@@ -234,8 +232,7 @@ uint32_t DbChecksum(const uint8_t* data, size_t length, uint32_t seed) {
     return sum;
 }
 
-void DbScramble(uint8_t* data, size_t length, uint32_t key, uint32_t recordNumber,
-                uint32_t seed) {
+void DbScramble(uint8_t* data, size_t length, uint32_t key, uint32_t recordNumber, uint32_t seed) {
     uint32_t start = key == kHeaderKey ? kHeaderRecordNumber : recordNumber;
     CarryValue v = MixRecordValue(start, key);
     uint32_t s = seed;
@@ -256,24 +253,45 @@ size_t RecordSize(const uint8_t* record) {
     return kRecordFixedSize + Load16(record + kRecordNameLengthOffset);
 }
 
+namespace {
+
+// The database path of a block's path, and the name part of that path: a host path
+// parts at "/" alone, since its names may hold "\\".
+bool SplitPath(const IntegrityBlock& block, std::array<char, kDbPathSize>& dbPath,
+               const char** name, size_t* nameLength) {
+    if (!block.Path || !block.DbName || !IsPlainDbName(block.DbName))
+        return false;
+    const std::string_view path(block.Path);
+    const size_t folder = platform::NameStart(path);
+    const size_t dbName = std::strlen(block.DbName);
+    if (folder + dbName + 1 > dbPath.size() || path.size() - folder > kMaxNameLength)
+        return false;
+    dbPath.fill(0);
+    std::memcpy(dbPath.data(), path.data(), folder);
+    std::memcpy(dbPath.data() + folder, block.DbName, dbName + 1);
+    *name = block.Path + folder;
+    *nameLength = path.size() - folder;
+    return true;
+}
+
+} // namespace
+
 bool BuildDbPath(const IntegrityBlock& block) {
     IntegrityState& db = Integrity;
     db.Name = nullptr;
     db.NameLength = 0;
-    if (!block.Path || !block.DbName || !IsPlainDbName(block.DbName))
+    return SplitPath(block, db.DbPath, &db.Name, &db.NameLength);
+}
+
+bool TakeCheckedName(const IntegrityBlock& block) {
+    IntegrityState& db = Integrity;
+    std::array<char, kDbPathSize> dbPath{};
+    const char* name = nullptr;
+    size_t length = 0;
+    if (!SplitPath(block, dbPath, &name, &length) || dbPath != db.DbPath)
         return false;
-    const char* path = block.Path;
-    size_t length = std::strlen(path);
-    size_t folder = length;
-    while (folder > 0 && !IsSeparator(path[folder - 1]))
-        --folder;
-    size_t name = std::strlen(block.DbName);
-    if (folder + name + 1 > db.DbPath.size() || length - folder > kMaxNameLength)
-        return false;
-    std::memcpy(db.DbPath.data(), path, folder);
-    std::memcpy(db.DbPath.data() + folder, block.DbName, name + 1);
-    db.Name = path + folder;
-    db.NameLength = length - folder;
+    db.Name = name;
+    db.NameLength = length;
     return true;
 }
 
@@ -355,8 +373,8 @@ void WriteDatabase(IntegrityBlock& block) {
             block.Result = integrity::result::kFailed;
         } else {
             // A database that could not be written whole is no success.
-            bool written = WriteHeader(handle) && WriteRecords(handle) &&
-                           EngineWrite(handle, nullptr, 0) == 0;
+            bool written =
+                WriteHeader(handle) && WriteRecords(handle) && EngineWrite(handle, nullptr, 0) == 0;
             if (!EngineClose(handle))
                 written = false;
             handle = -1;

@@ -16,7 +16,7 @@ struct IntegrityState {
     // The database.
     std::array<char, integrity::kDbPathSize> DbPath{};
     EngineMemory Image; // DbBase is Image.data()
-    size_t DbEnd = 0;    // offsets into the image
+    size_t DbEnd = 0;   // offsets into the image
     size_t DbCursor = 0;
     uint32_t DbSeed = 0;
     uint32_t RecordNumber = 0;
@@ -33,6 +33,7 @@ struct IntegrityState {
     bool SizeShrank = false;
     bool SmallSizeChange = false;
     bool FileOpen = false;
+    bool RestoreFailed = false;
     int32_t Handle = -1;
     int32_t FileSize = 0;
     uint32_t Kind = 0;
@@ -52,13 +53,15 @@ uint32_t DbChecksum(const uint8_t* data, size_t length, uint32_t seed);
 
 // XORs exactly `length` bytes with the key stream of (key, record number, seed); applied
 // twice it gives the data back. The header key starts from the header's own number.
-void DbScramble(uint8_t* data, size_t length, uint32_t key, uint32_t recordNumber,
-                uint32_t seed);
+void DbScramble(uint8_t* data, size_t length, uint32_t key, uint32_t recordNumber, uint32_t seed);
 
 // DbPath from the block's path and database name, and the name part of the path. False
 // when the name is not a plain 8.3-sized name, the path has no room for it in DbPath, or
 // the name part is longer than a record can hold: nothing may be opened then.
 bool BuildDbPath(const IntegrityBlock& block);
+// The name part of a checked path, for a path of the loaded folder and database only,
+// spelt as at the load: the record of any other would go into the wrong database.
+bool TakeCheckedName(const IntegrityBlock& block);
 
 // The first record named exactly (length bytes, case counts), or DbEnd; DbCursor is left
 // on it.

@@ -57,6 +57,10 @@ inline constexpr size_t kRecordOneOffset = 4;      // 16-bit, 1 in every new rec
 inline constexpr size_t kRecordHeadSumOffset = 6;
 inline constexpr size_t kRecordTailSumOffset = 10;
 inline constexpr size_t kRecordTablesValueOffset = 14; // 16-bit
+// The checksum of an executable's first block with no byte left out, which HeadSum
+// leaves bytes out of; 0 for other files, whose HeadSum has them all, and in records
+// written before it was kept.
+inline constexpr size_t kRecordWholeSumOffset = 16;
 inline constexpr size_t kRecordFirstBytesOffset = 26;
 inline constexpr size_t kRecordFileSizeOffset = 58;
 inline constexpr size_t kRecordNameLengthOffset = 66; // 16-bit

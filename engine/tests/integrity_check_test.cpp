@@ -1,12 +1,15 @@
 // The integrity check of one file: what it asks the host, what it stores, and what it
 // puts back, with the requests each case makes.
+#include "integrity_db.h"
 #include "integrity_fixture.h"
 #include "library_state.h"
 #include "table_fixtures.h"
+#include "wd/tables/table_format.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace wd::engine::test {
@@ -17,6 +20,7 @@ namespace kind = integrity::kind;
 namespace answer = integrity::answer;
 
 using Codes = std::vector<int32_t>;
+using tables::Store32;
 
 // A folder where each file below has a record made with tables value 7.
 class IntegrityCheck : public ::testing::Test {
@@ -203,11 +207,16 @@ TEST_P(IntegrityRestore, PutsTheFirstBytesBackAndCutsTheTail) {
     EXPECT_EQ(CheckOne(name), result::kDone);
     EXPECT_EQ(questions, (std::vector<intptr_t>{kind::kRestorable}));
     EXPECT_EQ(folder.Get(name), original);
-    // The restore reopens the file keeping it, writes 32 bytes, cuts at the old size.
+    // The restore reopens the file keeping it, writes 32 bytes, cuts at the old size, and
+    // reads the file back: its size, first block and (past 2048 bytes) its tail.
     auto create = std::find(trace.begin(), trace.end(), REQ_CREATE);
     ASSERT_NE(create, trace.end());
-    EXPECT_EQ(Codes(create, trace.end()), (Codes{REQ_CREATE, REQ_WRITE, REQ_SEEK_SET, REQ_WRITE,
-                                                 HOST_TABLES_VALUE, HOST_SCAN_HANDLE, REQ_CLOSE}));
+    Codes expected = {REQ_CREATE,    REQ_WRITE,    REQ_SEEK_SET, REQ_WRITE,
+                      REQ_FILE_SIZE, REQ_SEEK_SET, REQ_READ};
+    if (original.size() > 2048)
+        expected.insert(expected.end(), {REQ_SEEK_SET, REQ_READ});
+    expected.insert(expected.end(), {HOST_TABLES_VALUE, HOST_SCAN_HANDLE, REQ_CLOSE});
+    EXPECT_EQ(Codes(create, trace.end()), expected);
     EXPECT_EQ(CheckOne(name), result::kDone);
     EXPECT_TRUE(questions.empty()) << questions.front();
 
@@ -223,6 +232,87 @@ TEST_P(IntegrityRestore, PutsTheFirstBytesBackAndCutsTheTail) {
 
 INSTANTIATE_TEST_SUITE_P(Files, IntegrityRestore,
                          ::testing::Values("PROG.EXE", "DATA.BIN", "SMALL.COM"));
+
+// Kind 8 is offered only when the record vouches for the whole first block: HeadSum
+// leaves an executable's bytes 32 to 511 out, and a restore keeps them as they are.
+TEST_F(IntegrityCheck, ARestoreIsOfferedOnlyWhenTheRecordVouchesForTheWholeFile) {
+    struct Case {
+        const char* what;
+        const char* file;
+        size_t alsoChanged; // 0: nothing beyond the first bytes and the tail
+        bool forgetWholeSum;
+        intptr_t asked;
+    };
+    const Case cases[] = {
+        {"first bytes and tail", "PROG.EXE", 0, false, kind::kRestorable},
+        {"an executable's header changed too", "PROG.EXE", 300, false, kind::kFirstBytes},
+        {"an executable's record without the whole sum", "PROG.EXE", 0, true, kind::kFirstBytes},
+        {"HeadSum covers other files whole", "DATA.BIN", 0, true, kind::kRestorable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string original = folder.Get(c.file);
+        std::string changed = original;
+        if (c.alsoChanged)
+            changed[c.alsoChanged] = static_cast<char>(changed[c.alsoChanged] ^ 1);
+        Patch(changed);
+        Append(changed, 1000);
+        folder.Put(c.file, changed);
+        folder.answer = answer::kRestore;
+        EXPECT_EQ(CheckOne(c.file,
+                           [&] {
+                               if (!c.forgetWholeSum)
+                                   return;
+                               size_t at = FindRecord(c.file, std::strlen(c.file));
+                               ASSERT_NE(at, Integrity.DbEnd);
+                               Store32(Integrity.DbBase() + at + integrity::kRecordWholeSumOffset,
+                                       0);
+                           }),
+                  result::kDone);
+        EXPECT_EQ(questions, (std::vector<intptr_t>{c.asked}));
+        EXPECT_EQ(folder.Get(c.file), c.asked == kind::kRestorable ? original : changed);
+        folder.Put(c.file, original);
+        folder.answer = answer::kAccept;
+        CheckOne(c.file);
+    }
+}
+
+// A restore is believed only when the file reads back as its record says in full: here
+// another writer changes a byte while the host decides, in an executable's header, in
+// another file's first block, and in a tail.
+TEST_F(IntegrityCheck, ARestoreIsBelievedOnlyWhenTheFileReadsBackAsRecorded) {
+    const struct {
+        const char* file;
+        size_t at;
+    } cases[] = {{"PROG.EXE", 200}, {"DATA.BIN", 200}, {"DATA.BIN", 5000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " byte " + std::to_string(c.at));
+        const std::string original = folder.Get(c.file);
+        std::string infected = original;
+        Patch(infected);
+        Append(infected, 1000);
+        folder.Put(c.file, infected);
+        const std::string dbBefore = folder.Db();
+        folder.hook = [&](EngineRequest& r) {
+            if (r.Code == HOST_TABLES_VALUE)
+                r.P1 = folder.tablesValue;
+            if (r.Code != HOST_DECISION)
+                return;
+            r.P1 = answer::kRestore;
+            std::string now = folder.Get(c.file);
+            now[c.at] = static_cast<char>(now[c.at] ^ 1);
+            folder.Put(c.file, now);
+        };
+        EXPECT_EQ(CheckOne(c.file), result::kFailed);
+        EXPECT_EQ(questions, (std::vector<intptr_t>{kind::kRestorable}));
+        EXPECT_EQ(kind, kind::kRestorable) << "a failed restore is named";
+        EXPECT_NE(folder.Get(c.file), original);
+        EXPECT_EQ(folder.Db(), dbBefore);
+        folder.hook = nullptr;
+        folder.Put(c.file, original);
+    }
+}
+
 
 TEST_F(IntegrityCheck, RestoreNeedsATailThatWasReadWhole) {
     std::string original = folder.Get("DATA.BIN");
@@ -249,6 +339,7 @@ TEST_F(IntegrityCheck, FailuresGiveResultOne) {
                           Case{"first block", REQ_READ, 1}, Case{"the host's scan", 0, 0},
                           Case{"restore reopen", REQ_CREATE, 1},
                           Case{"restore write", REQ_WRITE, 1}, Case{"restore cut", REQ_WRITE, 2},
+                          Case{"restore read back", REQ_READ, 3},
                           Case{"no answer to a question", HOST_DECISION, 0}}) {
         SCOPED_TRACE(c.what);
         std::string infected = original;
@@ -298,6 +389,66 @@ TEST_F(IntegrityCheck, CheckWithoutALoadedDatabaseIsRefused) {
     folder.ClearTrace();
     EXPECT_EQ(folder.Check("DATA.BIN"), result::kFailed);
     EXPECT_TRUE(folder.Trace().empty());
+}
+
+// A check's record goes into the database loaded: a path of another folder, or another
+// database, is refused before anything is opened.
+TEST_F(IntegrityCheck, ChecksOnlyFilesOfTheLoadedFolder) {
+    FakeEngine::Get().AddFile("C:\\OTHER\\DATA.BIN", folder.Get("DATA.BIN"));
+    FakeEngine::Get().AddFile("C:\\DATA\\SUB\\DATA.BIN", folder.Get("DATA.BIN"));
+    const struct {
+        std::string path;
+        std::string db;
+        uint32_t result;
+    } cases[] = {
+        {"C:\\DATA\\DATA.BIN", "WDPIC.DB", result::kDone},
+        {"C:\\OTHER\\DATA.BIN", "WDPIC.DB", result::kFailed},
+        {"C:\\DATA\\SUB\\DATA.BIN", "WDPIC.DB", result::kFailed},
+        {"C:\\DATA\\DATA.BIN", "OTHER.DB", result::kFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.db);
+        folder.Load();
+        folder.ClearTrace();
+        EXPECT_EQ(folder.Call(integrity::kCheck, c.path, c.db), c.result);
+        if (c.result == result::kFailed) {
+            EXPECT_TRUE(folder.Trace().empty());
+        }
+        EXPECT_EQ(folder.WriteBack(), result::kDone);
+    }
+    EXPECT_EQ(FakeEngine::Get().File("C:\\OTHER\\WDPIC.DB"), "");
+    EXPECT_EQ(FakeEngine::Get().File("C:\\DATA\\SUB\\WDPIC.DB"), "");
+}
+
+// On a host path "\\" is a character of a name: "a\\b" is a file of its own beside "b",
+// and the database of both is in their folder.
+TEST(IntegrityHostNames, BackslashIsACharacterOfTheName) {
+    IntegrityFolder folder;
+    FakeEngine& engine = FakeEngine::Get();
+    const std::string b = ProgramBytes(5000, 1);
+    engine.AddFile("/data/a\\b", "a\\b!");
+    engine.AddFile("/data/b", b);
+    engine.AddFile("/data/zz", ProgramBytes(100, 2));
+    engine.AddFile("/data/zz\\q", ProgramBytes(100, 3));
+    const std::vector<std::string> files = {"/data/a\\b", "/data/b", "/data/zz", "/data/zz\\q"};
+    auto pass = [&] {
+        folder.ClearTrace();
+        std::vector<uint32_t> results;
+        folder.Call(integrity::kLoad, "/data/zz", "WDPIC.DB");
+        for (const std::string& file : files)
+            results.push_back(folder.Call(integrity::kCheck, file, "WDPIC.DB"));
+        folder.Call(integrity::kWriteBack, "/data/zz", "WDPIC.DB");
+        return results;
+    };
+    folder.answer = answer::kRestore;
+    EXPECT_EQ(pass(), std::vector<uint32_t>(4, result::kDone));
+    EXPECT_EQ(folder.Questions(), std::vector<intptr_t>(4, kind::kNoRecord));
+    EXPECT_NE(engine.File("/data/WDPIC.DB"), "");
+    EXPECT_EQ(engine.File("/data/zz\\WDPIC.DB"), "");
+    // Each file has its own record: nothing changed, nothing is asked or put back.
+    EXPECT_EQ(pass(), std::vector<uint32_t>(4, result::kDone));
+    EXPECT_TRUE(folder.Questions().empty());
+    EXPECT_EQ(engine.File("/data/b"), b);
 }
 
 // A host that scans the file it is asked about with function 12 from inside its callback:

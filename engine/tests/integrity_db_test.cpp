@@ -138,8 +138,8 @@ TEST(IntegrityDatabase, DamagedFilesKeepTheRecordsBeforeTheDamage) {
         {"header cut", [](std::string& db) { db.resize(40); }, allNew},
         {"last record cut short", [](std::string& db) { db.resize(db.size() - 3); }, cNew},
         {"last record's checksum", [](std::string& db) { db[db.size() - 2] ^= 0x40; }, cNew},
-        {"last record only its head",
-         [](std::string& db) { db.resize(db.size() - (68 + 5) + 30); }, cNew},
+        {"last record only its head", [](std::string& db) { db.resize(db.size() - (68 + 5) + 30); },
+         cNew},
         {"garbage behind the records", [](std::string& db) { db += std::string(5, 'z'); }, none},
     };
     for (const Case& c : cases) {
@@ -221,6 +221,11 @@ TEST(IntegrityDatabase, OnlyPlainNamesInAFolderThatHasRoomForThem) {
         {"C:/DATA/X.EXE", "WDPIC.DB", result::kDone, "C:/DATA/WDPIC.DB"},
         {"C:\\DATA/SUB\\X.EXE", "ABCDEFGH.IJK", result::kDone, "C:\\DATA/SUB\\ABCDEFGH.IJK"},
         {"X.EXE", "WDPIC.DB", result::kDone, "WDPIC.DB"},
+        {"C:X.EXE", "WDPIC.DB", result::kDone, "C:WDPIC.DB"},
+        // A host path parts at "/" alone: "\\" and ":" are characters of its names.
+        {"/data/a\\b", "WDPIC.DB", result::kDone, "/data/WDPIC.DB"},
+        {"/data/x:y", "WDPIC.DB", result::kDone, "/data/WDPIC.DB"},
+        {"/data/a\\b", "A\\WDPIC.DB", result::kFailed, ""},
         {"C:\\DATA\\X.EXE", "ABCDEFGHI.JKL", result::kFailed, ""},
         {"C:\\DATA\\X.EXE", "", result::kFailed, ""},
         {"C:\\DATA\\X.EXE", "..\\WDPIC.DB", result::kFailed, ""},
@@ -265,7 +270,8 @@ TEST(IntegrityDatabase, FullDatabaseKeepsEveryRecord) {
     IntegrityFolder folder;
     std::vector<std::string> names;
     for (int i = 0; i < 305; ++i) {
-        std::string name = std::to_string(1000 + i) + std::string(integrity::kMaxNameLength - 4, 'x');
+        std::string name =
+            std::to_string(1000 + i) + std::string(integrity::kMaxNameLength - 4, 'x');
         folder.Put(name, "a file of " + std::to_string(i) + " that is long enough");
         names.push_back(name);
     }

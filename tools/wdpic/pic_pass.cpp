@@ -287,9 +287,13 @@ int RunPicPass(const EngineExports& engine, const PicOptions& options,
     if (block.Result != result::kFailed) {
         for (const std::string& name : names) {
             block = call.Run(integrity::kCheck, (folder / name).string());
-            out << "check result=" << block.Result << " kind="
-                << (block.Result == result::kReported ? block.Kind : 0) << " name=" << name
-                << '\n';
+            const bool restoreFailed =
+                block.Result == result::kFailed && block.Kind == integrity::kind::kRestorable;
+            out << "check result=" << block.Result
+                << " kind=" << (block.Result == result::kReported || restoreFailed ? block.Kind : 0)
+                << " name=" << name << '\n';
+            if (restoreFailed)
+                out << "restore failed name=" << name << '\n';
             exitCode = Worse(exitCode, ExitOf(block.Result));
         }
         block = call.Run(integrity::kWriteBack, (folder / options.dbName).string());

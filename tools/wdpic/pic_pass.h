@@ -16,7 +16,8 @@
 // Output, one line per event, fields separated by one blank:
 //   load result=R
 //   ask kind=K                 a question the checker put about the next file
-//   check result=R kind=K name=NAME
+//   check result=R kind=K name=NAME   K: the change reported (R 3), or 8 with R 1
+//   restore failed name=NAME   the file was not put back as its record says
 //   write result=R
 // Exit code: 0 nothing reported, 1 a change reported or a virus found, 2 a failure,
 // 3 wrong arguments or the library could not be loaded.

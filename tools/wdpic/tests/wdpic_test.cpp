@@ -154,6 +154,54 @@ TEST_F(WdpicPass, CreatesKeepsAndRestores) {
     EXPECT_EQ(after.Count("ask "), 0u);
 }
 
+// An executable changed in its header beyond the first 32 bytes is no restore: putting
+// those back would not give the recorded file. A restore that cannot be carried out is
+// named in the output.
+TEST_F(WdpicPass, RestoresOnlyWhatComesBackWhole) {
+    ASSERT_EQ(Pass("accept").exit, 0);
+    std::string prog = ReadFile(folder / "PROG.EXE");
+    prog[100] = static_cast<char>(prog[100] ^ 1);
+    WriteFile(folder / "PROG.EXE", prog);
+    Infect("PROG.EXE");
+    const std::string changed = ReadFile(folder / "PROG.EXE");
+    PassOutput pass = Pass("restore");
+    EXPECT_EQ(pass.Count("ask kind=4"), 1u);
+    EXPECT_EQ(pass.Count("ask kind=8"), 0u);
+    EXPECT_EQ(ReadFile(folder / "PROG.EXE"), changed);
+
+    const std::string data = ReadFile(folder / "DATA.BIN");
+    Infect("DATA.BIN");
+    const std::string infected = ReadFile(folder / "DATA.BIN");
+    fs::permissions(folder / "DATA.BIN",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    PassOutput readOnly = Pass("restore");
+    EXPECT_EQ(readOnly.exit, 2);
+    EXPECT_EQ(FieldOf(readOnly.Check("DATA.BIN"), "result"), "1");
+    EXPECT_EQ(FieldOf(readOnly.Check("DATA.BIN"), "kind"), "8");
+    EXPECT_EQ(readOnly.Count("restore failed name=DATA.BIN"), 1u);
+    EXPECT_EQ(ReadFile(folder / "DATA.BIN"), infected);
+}
+
+// On the host "\\" is a character of a name: "a\\b" is a file of its own beside "b", and
+// the database of both stays in their folder.
+TEST_F(WdpicPass, BackslashIsACharacterOfAFileName) {
+    const std::string b = Program(5000, 3, false);
+    WriteFile(folder / "a\\b", "a\\b!!");
+    WriteFile(folder / "b", b);
+    WriteFile(folder / "zz", "zz, a file long enough to count");
+    WriteFile(folder / "zz\\q", "zz\\q, a file long enough to count");
+    PassOutput first = Pass("restore");
+    ASSERT_EQ(first.exit, 0) << first.err;
+    EXPECT_EQ(first.Count("ask kind=2"), 7u);
+    EXPECT_TRUE(fs::exists(folder / "WDPIC.DB"));
+    EXPECT_FALSE(fs::exists(folder / "zz\\WDPIC.DB"));
+    EXPECT_FALSE(fs::exists(folder / "a\\WDPIC.DB"));
+    PassOutput second = Pass("restore");
+    EXPECT_EQ(second.exit, 0) << second.err;
+    EXPECT_EQ(second.Count("ask "), 0u);
+    EXPECT_EQ(ReadFile(folder / "b"), b);
+}
+
 TEST_F(WdpicPass, HostVerdictsAndFailures) {
     ASSERT_EQ(Pass("accept").exit, 0);
     Infect("DATA.BIN");

@@ -55,7 +55,8 @@ struct IntegrityBlock {
     char* Path;    // a file of the folder; in mode 2 the file checked
     char* DbName;  // the database's plain 8.3 name
     uint32_t Result;
-    uint32_t Kind;  // with result 3: the change reported
+    uint32_t Kind;  // with result 3: the change reported; with result 1, 8: a restore
+                    // that did not give the recorded file back
 };
 
 // The library's exports, resolved by name at run time.
