@@ -132,6 +132,8 @@ function(wd_fuzzer)
   endif()
   add_executable(${F_NAME} ${F_SOURCES})
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  # Every target may name its rules with the shared CHECK (fuzz_check.h).
+  target_include_directories(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/engine/fuzz)
   target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)

@@ -29,6 +29,5 @@ if(WD_FUZZ)
     LIBS wd_engine_core_fuzz
     SEEDS ${integrity_seeds}
     RUNS 20000)
-  target_include_directories(fuzz_integrity_db PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fuzz)
   add_dependencies(fuzz_integrity_db integrity_fuzz_seed_files)
 endif()
