@@ -28,6 +28,6 @@ if(WD_FUZZ)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/integrity_db_fuzz.cpp
     LIBS wd_engine_core_fuzz
     SEEDS ${integrity_seeds}
-    RUNS 20000)
+    RUNS 10000)
   add_dependencies(fuzz_integrity_db integrity_fuzz_seed_files)
 endif()

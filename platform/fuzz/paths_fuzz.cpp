@@ -14,7 +14,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -212,11 +211,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CHECK(error == ERROR_PATH_NOT_FOUND);
     else if (full.empty())
         CHECK(host.empty() && error == ERROR_INVALID_NAME);
+    else if (IsHostPath(text))
+        CHECK(host == text);
     else if (IsHostPath(full))
         CHECK(host == full);
     else
         CheckInside(full, host, error);
-    if (!host.empty() && fs::exists(fs::symlink_status(host)))
-        CHECK(ResolvePath(ToWindowsPath(host)) == host);
+    // An existing file's Windows form leads back to it, spelt as the host spells it.
+    std::error_code ec;
+    if (!host.empty() && fs::exists(fs::symlink_status(host, ec))) {
+        const std::string windows = ToWindowsPath(host);
+        CHECK(ResolvePath(windows) == (IsHostPath(windows) ? windows : Normal(host)));
+    }
     return 0;
 }
