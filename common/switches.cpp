@@ -10,7 +10,7 @@ namespace {
 
 // Where the switches may begin: after the program path. A Windows-form path holds no
 // "/", so the first "/" ends it; a host path (the program's own when no drive holds it,
-// or when its names hold a "\\") is the whole first parameter, quoted when it holds a
+// or when its names hold a "\") is the whole first parameter, quoted when it holds a
 // blank, and its "/" are its own.
 std::size_t SwitchesFrom(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t");

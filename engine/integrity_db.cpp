@@ -256,7 +256,7 @@ size_t RecordSize(const uint8_t* record) {
 namespace {
 
 // The database path of a block's path, and the name part of that path: a host path
-// parts at "/" alone, since its names may hold "\\".
+// parts at "/" alone, since its names may hold "\".
 bool SplitPath(const IntegrityBlock& block, std::array<char, kDbPathSize>& dbPath,
                const char** name, size_t* nameLength) {
     if (!block.Path || !block.DbName || !IsPlainDbName(block.DbName))

@@ -420,7 +420,7 @@ TEST_F(IntegrityCheck, ChecksOnlyFilesOfTheLoadedFolder) {
     EXPECT_EQ(FakeEngine::Get().File("C:\\DATA\\SUB\\WDPIC.DB"), "");
 }
 
-// On a host path "\\" is a character of a name: "a\\b" is a file of its own beside "b",
+// On a host path "\" is a character of a name: "a\b" is a file of its own beside "b",
 // and the database of both is in their folder.
 TEST(IntegrityHostNames, BackslashIsACharacterOfTheName) {
     IntegrityFolder folder;

@@ -222,7 +222,7 @@ TEST(IntegrityDatabase, OnlyPlainNamesInAFolderThatHasRoomForThem) {
         {"C:\\DATA/SUB\\X.EXE", "ABCDEFGH.IJK", result::kDone, "C:\\DATA/SUB\\ABCDEFGH.IJK"},
         {"X.EXE", "WDPIC.DB", result::kDone, "WDPIC.DB"},
         {"C:X.EXE", "WDPIC.DB", result::kDone, "C:WDPIC.DB"},
-        // A host path parts at "/" alone: "\\" and ":" are characters of its names.
+        // A host path parts at "/" alone: "\" and ":" are characters of its names.
         {"/data/a\\b", "WDPIC.DB", result::kDone, "/data/WDPIC.DB"},
         {"/data/x:y", "WDPIC.DB", result::kDone, "/data/WDPIC.DB"},
         {"/data/a\\b", "A\\WDPIC.DB", result::kFailed, ""},

@@ -54,7 +54,7 @@ TEST_F(TableLoading, WithoutTheMacroTableTheLoadStopsAtItsStep) {
     EXPECT_EQ(Library.TableHandle, -1);
 }
 
-// Table files named on the host with a "\\" in their names: the signature file and the
+// Table files named on the host with a "\" in their names: the signature file and the
 // name and macro tables are looked for in their folder.
 TEST_F(TableLoading, HostNamesWithABackslashKeepTheirFolder) {
     ScanCall call(SF_INIT);

@@ -192,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CheckWindowsForm(Root().string() + "/" + text);
         return 0;
     }
-    // The current folder: on C:, in a folder whose name holds a "\\", outside every
+    // The current folder: on C:, in a folder whose name holds a "\", outside every
     // drive, and on a network drive. It goes back before any rule is checked, so that a
     // crash's input is written where libFuzzer was started.
     const fs::path folders[] = {Root() / "c/Dir", Root() / "c/a\\b", Root() / "outside/in",

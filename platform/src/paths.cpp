@@ -253,7 +253,7 @@ std::string FullPathName(const std::string& path) {
 std::string ToWindowsPath(const std::string& hostPath) {
     std::string absolute =
         IsHostPath(hostPath) ? hostPath : detail::CurrentFolder() + "/" + hostPath;
-    // In the Windows form a "\\" would part the name in two.
+    // In the Windows form a "\" would part the name in two.
     if (absolute.find('\\') != std::string::npos)
         return absolute;
     std::string normal;

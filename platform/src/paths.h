@@ -14,9 +14,9 @@ struct Resolved {
 
 Resolved Resolve(const std::string& path);
 
-// A relative Windows-form path behind a folder: with "\\" behind a Windows-form folder;
-// behind a host folder (one no drive holds, or whose names hold a "\\") with its
-// separators as "/", since there "\\" would be part of a name.
+// A relative Windows-form path behind a folder: with "\" behind a Windows-form folder;
+// behind a host folder (one no drive holds, or whose names hold a "\") with its
+// separators as "/", since there "\" would be part of a name.
 std::string AppendRelative(const std::string& folder, const std::string& relative);
 
 // The entry of a host folder whose name equals name without regard to case (the

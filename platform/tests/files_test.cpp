@@ -138,7 +138,7 @@ TEST_F(Drive, CopyMoveDeleteAndFolders) {
 }
 
 // A move onto another name of the same file keeps the name given: on a host path that
-// is all after the last "/", "\\" included.
+// is all after the last "/", "\" included.
 TEST_F(Drive, MoveOntoItsOwnHostNameKeepsTheWholeName) {
     const fs::path plain = drive / "Data/Plain.txt";
     const fs::path link = drive / "Data/a\\b.txt";

@@ -124,7 +124,7 @@ TEST_F(Listing, RecordsCarrySizeAndAttributes) {
     EXPECT_EQ(FindNext(rec), ERROR_INVALID_HANDLE);
 }
 
-// A host pattern parts at its last "/": there "\\" and ":" belong to the name.
+// A host pattern parts at its last "/": there "\" and ":" belong to the name.
 TEST_F(Listing, HostPatternsPartAtTheLastSlash) {
     wd::test::WriteFile(drive / "Dir/a\\b.txt", "");
     wd::test::WriteFile(drive / "Dir/c:d.txt", "");

@@ -178,7 +178,7 @@ TEST(ToWindowsPath, LeavesAPathNoDriveHoldsUnchanged) {
     EXPECT_EQ(ToWindowsPath("/usr/bin"), "/usr/bin");
 }
 
-// On the host "\\" is a character of a name; in the Windows form it would part the name
+// On the host "\" is a character of a name; in the Windows form it would part the name
 // in two and lead to another file.
 TEST(HostNames, BackslashIsACharacterOfTheName) {
     ScratchDrive drive;
@@ -191,7 +191,7 @@ TEST(HostNames, BackslashIsACharacterOfTheName) {
     EXPECT_EQ(ToWindowsPath(host + "/a/b"), "T:\\a\\b");
     EXPECT_EQ(ResolvePath(FullPathName(host + "/x\\y.txt")), host + "/x\\y.txt");
 
-    // Relative names from a current folder whose name holds a "\\".
+    // Relative names from a current folder whose name holds a "\".
     const fs::path old = fs::current_path();
     fs::current_path(drive / "a\\b");
     const std::string relative = ResolvePath("f.txt");

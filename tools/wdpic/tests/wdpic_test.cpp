@@ -182,7 +182,7 @@ TEST_F(WdpicPass, RestoresOnlyWhatComesBackWhole) {
     EXPECT_EQ(ReadFile(folder / "DATA.BIN"), infected);
 }
 
-// On the host "\\" is a character of a name: "a\\b" is a file of its own beside "b", and
+// On the host "\" is a character of a name: "a\b" is a file of its own beside "b", and
 // the database of both stays in their folder.
 TEST_F(WdpicPass, BackslashIsACharacterOfAFileName) {
     const std::string b = Program(5000, 3, false);
