@@ -23,6 +23,13 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+// The steps file and the log of the driver that InstallWindowScript installs next.
+void UseScript(const wd::test::TempDir& scratch, const char* deadlineMs = "60000") {
+    setenv("WD_WINDOW_SCRIPT", (scratch / "steps").c_str(), 1);
+    setenv("WD_WINDOW_LOG", (scratch / "log").c_str(), 1);
+    setenv("WD_WINDOW_DEADLINE", deadlineMs, 1);
+}
+
 TEST(WindowScript, DumpsListsProgressAndMinimisedStateAndWatchesTexts) {
     wd::test::TempDir scratch;
     wd::test::WriteFile(scratch / "steps", "wait TWin\n"
@@ -30,9 +37,7 @@ TEST(WindowScript, DumpsListsProgressAndMinimisedStateAndWatchesTexts) {
                                            "dump barDone\n"
                                            "dump TWin\n"
                                            "watch lblStatus\n");
-    setenv("WD_WINDOW_SCRIPT", (scratch / "steps").c_str(), 1);
-    setenv("WD_WINDOW_LOG", (scratch / "log").c_str(), 1);
-    setenv("WD_WINDOW_DEADLINE", "60000", 1);
+    UseScript(scratch);
 
     QWidget window;
     window.setObjectName("TWin");
@@ -94,9 +99,7 @@ TEST(WindowScript, DumpsListsProgressAndMinimisedStateAndWatchesTexts) {
 TEST(WindowScript, AWatchAfterAWaitBeginsAsTheWindowIsShown) {
     wd::test::TempDir scratch;
     wd::test::WriteFile(scratch / "steps", "wait TQuick\nwatch lblStatus\n");
-    setenv("WD_WINDOW_SCRIPT", (scratch / "steps").c_str(), 1);
-    setenv("WD_WINDOW_LOG", (scratch / "log").c_str(), 1);
-    setenv("WD_WINDOW_DEADLINE", "60000", 1);
+    UseScript(scratch);
     InstallWindowScript();
 
     // A window that changes its status before the event loop runs again, as a program
@@ -116,9 +119,7 @@ TEST(WindowScript, AWatchAfterAWaitBeginsAsTheWindowIsShown) {
 TEST(WindowScript, TextReachesAnEditableDropDownList) {
     wd::test::TempDir scratch;
     wd::test::WriteFile(scratch / "steps", "wait TText\ntext ValueCmb a b;c\n");
-    setenv("WD_WINDOW_SCRIPT", (scratch / "steps").c_str(), 1);
-    setenv("WD_WINDOW_LOG", (scratch / "log").c_str(), 1);
-    setenv("WD_WINDOW_DEADLINE", "60000", 1);
+    UseScript(scratch);
     QWidget window;
     window.setObjectName("TText");
     auto* box = new QComboBox(&window);
@@ -136,9 +137,7 @@ TEST(WindowScript, TextReachesAnEditableDropDownList) {
 TEST(WindowScript, TheDeadlineClosesAWindowShownAfterIt) {
     wd::test::TempDir scratch;
     wd::test::WriteFile(scratch / "steps", "");
-    setenv("WD_WINDOW_SCRIPT", (scratch / "steps").c_str(), 1);
-    setenv("WD_WINDOW_LOG", (scratch / "log").c_str(), 1);
-    setenv("WD_WINDOW_DEADLINE", "100", 1);
+    UseScript(scratch, "100");
     QWidget splash, main;
     splash.setObjectName("TSplash");
     main.setObjectName("TMain");
