@@ -124,10 +124,22 @@ void GatewayReport::Sort(int key) {
         key >= 1 ? std::size_t(key - 1) : (key == 0 ? 0 : std::size_t(-key - 1));
     if (column >= ColumnCount())
         return;
-    std::stable_sort(Rows.begin(), Rows.end(), [&](const ReportRow& a, const ReportRow& b) {
-        const int c = CompareText(FieldText(a, column), FieldText(b, column));
+    // The order is found on the column's texts and the rows moved once: a click on a
+    // report of many rows sorts them at once.
+    std::vector<std::string_view> keys(Rows.size());
+    for (std::size_t i = 0; i < Rows.size(); ++i)
+        keys[i] = FieldText(Rows[i], column);
+    std::vector<std::size_t> order(Rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const int c = CompareText(keys[a], keys[b]);
         return descending ? c > 0 : c < 0;
     });
+    std::vector<ReportRow> sorted;
+    sorted.reserve(Rows.size());
+    for (std::size_t i : order)
+        sorted.push_back(std::move(Rows[i]));
+    Rows = std::move(sorted);
 }
 
 void GatewayReport::RunQuery(std::size_t column, int method, std::string_view value, int sortKey,
