@@ -4,7 +4,13 @@
 // stand-in engine and shipped tables beside it), and through one wdscan run per file.
 // Counters: files per second.
 //
+// The resident memory of a caller that keeps the library loaded: 100,000 scans of those
+// files in one process, the resident size after the first 1,000 and after all of them.
+// Goal: it grows by less than 10 MB. Run it alone for a process of its own:
+//
 //   build/bench/file_scan_bench [--benchmark_filter=...]
+//   build/bench/file_scan_bench --benchmark_filter=ResidentMemory
+#include "resident_memory.h"
 #include "staged_engine.h"
 #include "test_viruses.h"
 
@@ -117,6 +123,37 @@ void BM_FileScanThroughTheLibrary(benchmark::State& state) {
         static_cast<double>(files.paths.size() * state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FileScanThroughTheLibrary)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ResidentMemoryOver100000Scans(benchmark::State& state) {
+    constexpr size_t kScans = 100000;
+    constexpr size_t kFirstMark = 1000;
+    static_assert(kScans % kFiles == 0, "every file is scanned as often as the others");
+    const wd::test::StagedEngine& engine = Loaded();
+    if (!engine.loaded() || engine.Call(SF_INIT).status != status::kClean) {
+        state.SkipWithError("TESSARON.DLL or its tables are not in the product folder");
+        return;
+    }
+    const FileSet& files = Files();
+    double atFirstMark = 0;
+    double atEnd = 0;
+    size_t found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (size_t i = 0; i < kScans; ++i) {
+            const std::string& p = files.paths[i % files.paths.size()];
+            found += engine.Call(SF_SCAN_FILE, p).status != status::kClean;
+            if (i + 1 == kFirstMark)
+                atFirstMark = wd::bench::ResidentMegabytes();
+        }
+        atEnd = wd::bench::ResidentMegabytes();
+    }
+    if (found != files.infected * (kScans / files.paths.size()))
+        state.SkipWithError("the scan did not find exactly the infected files");
+    state.counters["rss_mb_at_1000"] = atFirstMark;
+    state.counters["rss_mb_at_100000"] = atEnd;
+    state.counters["growth_mb"] = atEnd - atFirstMark;
+}
+BENCHMARK(BM_ResidentMemoryOver100000Scans)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 void BM_FileScanThroughWdscan(benchmark::State& state) {
     const std::string wdscan = (fs::path(WD_STAGE_DIR) / "wdscan").string();

@@ -1,11 +1,14 @@
 // What a call into a code module costs on its own: the scan module is called at least
-// once a file, so an empty call must stay far below the cost of reading the file.
+// once a file, so an empty call must stay far below the cost of reading the file. And a
+// call of a module that rewrites an instruction of its own loop on every pass.
 #include <benchmark/benchmark.h>
 
 #include "fake_engine.h"
 #include "library_state.h"
 #include "module_host.h"
+#include "resident_memory.h"
 #include "table_fixtures.h"
+#include "wd/tables/table_format.h"
 
 #include <cstdlib>
 #include <vector>
@@ -53,6 +56,20 @@ const std::vector<uint8_t> kOneSeek = {
     0xC3,                         // RET
 };
 const std::vector<uint8_t> kEmptyRoutine = {0xFC, 0x31, 0xC0, 0xC3}; // CLD; XOR EAX,EAX; RET
+// A module that writes DL over the immediate of the MOV after it on every pass of its
+// loop, so that the library translates the loop again each time.
+std::vector<uint8_t> RewritesItsLoop(uint32_t passes) {
+    std::vector<uint8_t> code = {
+        0xBA, 0x00, 0x00, 0x00, 0x00, // MOV EDX,passes
+        0x88, 0x51, 0x09,             // pass: MOV [ECX+9],DL
+        0xB8, 0x00, 0x00, 0x00, 0x00, // MOV EAX,imm32 (ECX+9 is its immediate)
+        0x4A,                         // DEC EDX
+        0x75, 0xF5,                   // JNZ pass
+        0xC3,                         // RET
+    };
+    wd::tables::Store32(code.data() + 1, passes);
+    return code;
+}
 
 void BM_EmptyScanModuleCall(benchmark::State& state) {
     Loaded set(kAnswerZero, kEmptyRoutine);
@@ -78,5 +95,22 @@ void BM_RepairRoutineRun(benchmark::State& state) {
         benchmark::DoNotOptimize(RunRepairRoutine(offset, set.file, ModuleSubject::File));
 }
 BENCHMARK(BM_RepairRoutineRun);
+
+// 5,000 passes return; a million spend the call's budget. Counters: whether it
+// answered, and the most the process had resident (run one argument alone).
+void BM_SelfModifyingModuleCall(benchmark::State& state) {
+    Loaded set(RewritesItsLoop(static_cast<uint32_t>(state.range(0))), kEmptyRoutine);
+    bool answered = false;
+    for (auto _ : state)
+        answered =
+            CallScanModule(1, set.file, set.Work(), set.Code(), ModuleSubject::File).has_value();
+    state.counters["answered"] = answered;
+    state.counters["peak_rss_mb"] = wd::bench::PeakResidentMegabytes();
+}
+BENCHMARK(BM_SelfModifyingModuleCall)
+    ->Arg(5'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace wd::engine {
 namespace {
@@ -21,7 +23,8 @@ using tables::Store32;
 
 constexpr uint32_t kPage = kModulePageSize;
 // Both entries are INT kTrapVector; RET. The interrupt hook does the work and the RET
-// goes back to the module, so its registers stay as the contract says.
+// goes back to the module, so its registers stay as the contract says. The return trap is
+// INT kTrapVector alone: the hook ends the call there.
 constexpr uint8_t kTrapVector = 0x80;
 constexpr uint8_t kInt = 0xCD;
 constexpr uint8_t kRet = 0xC3;
@@ -31,6 +34,11 @@ constexpr uint32_t kCarryFlag = 0x00000001;
 constexpr uint32_t kNoAccess = UC_PROT_NONE;
 constexpr uint32_t kDataPerms = UC_PROT_READ | UC_PROT_WRITE;
 constexpr uint32_t kCodePerms = UC_PROT_ALL;
+// Where each run is told to stop. The library drops what it translated at that address
+// after every run, and translates it again on the next, never reusing the room; so it is
+// an address in the trap page that no call runs, and a call ends at the return trap's
+// interrupt instead.
+constexpr uint32_t kNeverRun = guest::kTrapPage + kPage / 2;
 
 enum class RegionKind : uint8_t { Stack, Block, Allocation };
 
@@ -54,6 +62,45 @@ uint64_t WholePages(uint64_t size) {
 bool OnPage(const void* p) {
     return reinterpret_cast<uintptr_t>(p) % kPage == 0;
 }
+
+// Where the instructions of the code block that ran since their bytes last changed start:
+// what the library translated, and must translate again once their bytes change.
+class RunMarks {
+public:
+    RunMarks() = default;
+    RunMarks(uint32_t base, uint64_t length) : base_(base), bits_((length + 63) / 64) {}
+
+    void Mark(uint64_t address) {
+        uint64_t at = address - base_;
+        if (at < bits_.size() * 64)
+            bits_[at / 64] |= uint64_t{1} << (at % 64);
+    }
+
+    // Forgets the instructions that overlap size bytes at address; how many there were.
+    uint32_t Forget(uint64_t address, uint64_t size) {
+        constexpr uint64_t kLongest = 15; // bytes of the longest instruction
+        const uint64_t limit = bits_.size() * 64;
+        if (address + size <= base_ || address >= base_ + limit)
+            return 0;
+        uint64_t at = address > base_ + kLongest - 1 ? address - base_ - (kLongest - 1) : 0;
+        const uint64_t end = std::min(address + size - base_, limit);
+        uint32_t count = 0;
+        for (uint64_t word = at / 64; word * 64 < end; ++word) {
+            uint64_t mask = ~uint64_t{0};
+            if (word == at / 64)
+                mask &= ~uint64_t{0} << (at % 64);
+            if ((word + 1) * 64 > end)
+                mask &= ~uint64_t{0} >> (64 - end % 64);
+            count += static_cast<uint32_t>(std::popcount(bits_[word] & mask));
+            bits_[word] &= ~mask;
+        }
+        return count;
+    }
+
+private:
+    uint64_t base_ = 0;
+    std::vector<uint64_t> bits_;
+};
 
 // Whatever a module could change of the machine besides registers and memory; a call that
 // changes it leaves a machine the next call must not inherit.
@@ -111,8 +158,9 @@ public:
             return {};
         }
         call_ = &context;
-        kind_ = context.kind;
         emulatorSteps_ = kModuleEmulatorStepBudget;
+        executed_ = 0;
+        returned_ = false;
         Store32(stack_ + kModuleStackSize - 4, guest::kReturnTrap);
         uint32_t values[] = {in.eax,
                              in.ebx,
@@ -131,17 +179,16 @@ public:
             pointers[i] = &values[i];
         uc_err err = uc_reg_write_batch(uc_, ids, pointers, static_cast<int>(std::size(ids)));
         if (err == UC_ERR_OK)
-            err = uc_emu_start(uc_, entry, guest::kReturnTrap, 0, kModuleInstructionBudget);
+            err = uc_emu_start(uc_, entry, kNeverRun, 0, 0);
         call_ = nullptr;
-        uint32_t eip = 0;
         uint32_t eax = 0;
-        uc_reg_read(uc_, UC_X86_REG_EIP, &eip);
         uc_reg_read(uc_, UC_X86_REG_EAX, &eax);
-        bool ok = err == UC_ERR_OK && fault_ == ModuleFault::None && eip == guest::kReturnTrap;
+        bool ok = err == UC_ERR_OK && fault_ == ModuleFault::None && returned_;
         if (!ok && fault_ == ModuleFault::None)
-            fault_ = Classify(err, eip);
-        // A failed call, or one that changed the machine, leaves it to no other call.
-        if (!ok || Read() != initial_)
+            fault_ = Classify(err);
+        // A failed call, or one that changed the machine, leaves it to no other call; nor
+        // does one after which too much was translated again.
+        if (!ok || Read() != initial_ || retranslated_ >= kModuleRetranslationLimit)
             Close();
         return {ok, eax};
     }
@@ -172,7 +219,7 @@ public:
         Region& r = it->second;
         if (!(r.perms & UC_PROT_EXEC))
             return;
-        uc_ctl_remove_cache(uc_, address, static_cast<uint64_t>(address) + size);
+        RemoveTranslations(address, size);
         if (Untranslatable(r, address - it->first, size, {})) {
             r.untranslatable = true;
             Stop(ModuleFault::Untranslatable);
@@ -225,7 +272,7 @@ public:
             return;
         for (auto& [base, r] : regions_) {
             if ((r.perms & UC_PROT_EXEC) && host < r.host + r.length && r.host < host + size) {
-                uc_ctl_remove_cache(uc_, base, static_cast<uint64_t>(base) + r.length);
+                RemoveTranslations(base, r.length);
                 r.screened = false;
             }
         }
@@ -254,6 +301,8 @@ private:
                 stub[1] = kTrapVector;
                 stub[2] = kRet;
             }
+            trap_[guest::kReturnTrap - guest::kTrapPage] = kInt;
+            trap_[guest::kReturnTrap - guest::kTrapPage + 1] = kTrapVector;
             std::memset(stack_, 0, kModuleStackSize);
             regions_[guest::kStackBase] = {stack_, kModuleStackSize, kDataPerms, RegionKind::Stack};
         }
@@ -265,7 +314,9 @@ private:
             uc_mem_map_ptr(uc_, guest::kTrapPage, kPage, UC_PROT_READ | UC_PROT_EXEC, trap_) ==
                 UC_ERR_OK &&
             uc_hook_add(uc_, &interruptHook_, UC_HOOK_INTR,
-                        reinterpret_cast<void*>(&Sandbox::OnInterrupt), this, 1, 0) == UC_ERR_OK;
+                        reinterpret_cast<void*>(&Sandbox::OnInterrupt), this, 1, 0) == UC_ERR_OK &&
+            uc_hook_add(uc_, &instructionHook_, UC_HOOK_CODE,
+                        reinterpret_cast<void*>(&Sandbox::OnInstruction), this, 1, 0) == UC_ERR_OK;
         // The stack and the allocations outlive a machine; the blocks are bound anew.
         for (const auto& [base, r] : regions_)
             ok = ok && MapRegion(base, r);
@@ -274,6 +325,7 @@ private:
             return false;
         }
         initial_ = Read();
+        retranslated_ = 0;
         return true;
     }
 
@@ -282,6 +334,7 @@ private:
             uc_close(uc_);
         uc_ = nullptr;
         codeWriteHook_ = 0;
+        ran_ = {};
         for (auto it = regions_.begin(); it != regions_.end();)
             it = it->second.kind == RegionKind::Block ? regions_.erase(it) : std::next(it);
         roles_.fill(0);
@@ -294,7 +347,7 @@ private:
         if (r.perms & UC_PROT_EXEC) {
             // What an earlier block at these addresses left translated is not this
             // block's code; and what the module writes into its code is looked at first.
-            uc_ctl_remove_cache(uc_, base, static_cast<uint64_t>(base) + r.length);
+            RemoveTranslations(base, r.length);
             if (uc_hook_add(uc_, &codeWriteHook_, UC_HOOK_MEM_WRITE,
                             reinterpret_cast<void*>(&Sandbox::OnCodeWrite), this, base,
                             static_cast<uint64_t>(base) + r.length - 1) != UC_ERR_OK)
@@ -306,10 +359,10 @@ private:
     void Unmap(std::map<uint32_t, Region>::iterator it) {
         if (uc_) {
             if (it->second.perms & UC_PROT_EXEC) {
-                uc_ctl_remove_cache(uc_, it->first,
-                                    static_cast<uint64_t>(it->first) + it->second.length);
+                RemoveTranslations(it->first, it->second.length);
                 uc_hook_del(uc_, codeWriteHook_);
                 codeWriteHook_ = 0;
+                ran_ = {};
             }
             uc_mem_unmap(uc_, it->first, it->second.length);
         }
@@ -336,6 +389,8 @@ private:
     static void OnCodeWrite(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t value,
                             void* user) {
         auto* self = static_cast<Sandbox*>(user);
+        // The library drops what it translated from these bytes by itself.
+        self->Charge(self->ran_.Forget(address, static_cast<uint64_t>(std::max(size, 0))));
         auto it = self->regions_.upper_bound(static_cast<uint32_t>(address));
         if (it == self->regions_.begin())
             return;
@@ -384,6 +439,8 @@ private:
             return false;
         regions_[*at] = r;
         base = *at;
+        if (perms & UC_PROT_EXEC)
+            ran_ = RunMarks(*at, length);
         return true;
     }
 
@@ -416,13 +473,10 @@ private:
         return f;
     }
 
-    ModuleFault Classify(uc_err err, uint32_t eip) {
+    static ModuleFault Classify(uc_err err) {
         switch (err) {
-        case UC_ERR_OK: {
-            // Stopped short of the return trap: the budget ran out, unless it halted.
-            uint8_t* before = eip > 0 ? At(eip - 1, 1, kind_) : nullptr;
-            return before && *before == kHlt ? ModuleFault::Exception : ModuleFault::Budget;
-        }
+        case UC_ERR_OK: // stopped short of the return trap and not by a hook: it halted
+            return ModuleFault::Exception;
         case UC_ERR_READ_UNMAPPED:
         case UC_ERR_WRITE_UNMAPPED:
         case UC_ERR_FETCH_UNMAPPED:
@@ -452,12 +506,44 @@ private:
         uc_reg_read(uc, UC_X86_REG_EIP, &eip);
         if (!self->call_)
             self->Stop(ModuleFault::Sandbox);
+        else if (vector == kTrapVector && eip == guest::kReturnTrap + 2)
+            self->Return();
         else if (vector == kTrapVector && eip == guest::kServiceEntry + 2)
             self->Service();
         else if (vector == kTrapVector && eip == guest::kEmulatorEntry + 2)
             self->Emulate();
         else
             self->Stop(ModuleFault::Exception);
+    }
+
+    void Return() {
+        returned_ = true;
+        uc_emu_stop(uc_);
+    }
+
+    // Before every instruction: the call's budget, and which code it ran. The return trap
+    // is the host's, not the module's.
+    static void OnInstruction(uc_engine*, uint64_t address, uint32_t, void* user) {
+        auto* self = static_cast<Sandbox*>(user);
+        if (address == guest::kReturnTrap)
+            return;
+        if (self->executed_ >= kModuleInstructionBudget)
+            return self->Stop(ModuleFault::Budget);
+        ++self->executed_;
+        self->ran_.Mark(address);
+    }
+
+    void RemoveTranslations(uint32_t address, uint64_t size) {
+        uc_ctl_remove_cache(uc_, address, address + size);
+        Charge(ran_.Forget(address, size));
+    }
+
+    // Instructions that ran and whose translations were dropped, to be translated again
+    // when they run: the call in progress pays for them, and the machine counts them.
+    void Charge(uint32_t instructions) {
+        retranslated_ += instructions;
+        if (call_)
+            executed_ += instructions * kModuleRetranslationCost;
     }
 
     void Service() {
@@ -512,6 +598,7 @@ private:
 
     uc_engine* uc_ = nullptr;
     uc_hook interruptHook_ = 0;
+    uc_hook instructionHook_ = 0;
     uc_hook codeWriteHook_ = 0;
     uint8_t* trap_ = nullptr;
     uint8_t* stack_ = nullptr;
@@ -519,9 +606,12 @@ private:
     std::array<uint32_t, kRoleCount> roles_{};
     size_t held_[2] = {0, 0};
     const ModuleCallContext* call_ = nullptr;
-    ModuleKind kind_ = ModuleKind::ScanModule; // of the call in progress or the last one
     ModuleFault fault_ = ModuleFault::None;
     uint32_t emulatorSteps_ = 0;
+    uint64_t executed_ = 0;     // instructions of the call in progress, and its charges
+    bool returned_ = false;     // it came back to the return trap
+    RunMarks ran_;              // of the code block
+    uint32_t retranslated_ = 0; // instructions written over since the machine opened
     Fingerprint initial_;
 };
 

@@ -7,8 +7,10 @@
 #include "test_env.h"
 
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
 
 namespace wd::engine::test {
 namespace {
@@ -35,6 +37,25 @@ constexpr uint32_t kDirectionFlag = 0x400;
 bool IsBlockAddress(uint32_t address) {
     return address >= guest::kFirstBlock && address < guest::kBlockLimit &&
            address % kModulePageSize == 0;
+}
+
+// Resident kilobytes of the emulator library's translation buffer: the private mappings
+// of the process that are readable, writable and executable.
+int64_t TranslationBufferKb() {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool buffer = false;
+    int64_t kb = 0;
+    while (std::getline(smaps, line)) {
+        std::istringstream fields(line);
+        std::string first, second;
+        fields >> first >> second;
+        if (first.find('-') != std::string::npos && second.size() == 4)
+            buffer = second == "rwxp"; // the head line of a mapping
+        else if (buffer && first == "Rss:")
+            kb += std::stoll(second);
+    }
+    return kb;
 }
 
 class ModuleHost : public ModuleTest {};
@@ -257,6 +278,37 @@ TEST_F(ModuleHost, ChangesToTheMachineDoNotOutliveTheCall) {
     got = Scan(15, 5);
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, 0) << "the table of the call before";
+}
+
+// The emulator library drops what it translated at the address a run stops at, and it
+// reuses the room of a dropped translation only once its 1 GB buffer is full: calls that
+// translate nothing new leave the buffer as it was.
+TEST_F(ModuleHost, RepeatedCallsTranslateNothingNew) {
+    LoadSet("fault");
+    ASSERT_TRUE(Scan(0, 5));
+    const int64_t before = TranslationBufferKb();
+    ASSERT_GT(before, 0) << "no translation buffer among the mappings of the process";
+    for (int call = 0; call < 25000; ++call) {
+        ASSERT_TRUE(Scan(0, 5)) << call;
+    }
+    EXPECT_LT(TranslationBufferKb() - before, 2048);
+}
+
+// Code a module ran and then wrote over is translated again: a call pays for it from its
+// budget, and a machine that translated much again is closed after the call, which gives
+// the buffer back. The rewritten instruction runs all the same.
+TEST_F(ModuleHost, RewritingRunCodeIsPaidFor) {
+    LoadSet("rewrite_loop");
+    const int64_t before = TranslationBufferKb();
+    for (int call = 0; call < 4; ++call) {
+        std::optional<uint16_t> got = Scan(1000, 5);
+        ASSERT_TRUE(got) << static_cast<int>(LastModuleFault());
+        EXPECT_EQ(*got, 1);
+    }
+    EXPECT_LT(TranslationBufferKb() - before, 8192);
+
+    EXPECT_FALSE(Scan(2000, 5)) << "rewrites more than its budget pays for";
+    EXPECT_EQ(LastModuleFault(), ModuleFault::Budget);
 }
 
 // Byte sequences on which the emulator library would abort the process, and their

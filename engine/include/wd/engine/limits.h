@@ -69,6 +69,13 @@ inline constexpr size_t kModulePageSize = 4096;
 inline constexpr size_t kModuleStackSize = 64 * 1024;
 inline constexpr uint64_t kModuleInstructionBudget = 4'000'000;
 inline constexpr uint32_t kModuleEmulatorStepBudget = 4'000'000;
+// The emulator library keeps the room of every translation it drops until its 1 GB
+// translation buffer is full, and fails when it is. An instruction that a module ran and
+// that it or a service then wrote over must be translated again: it costs the module
+// kModuleRetranslationCost instructions of its budget, and once kModuleRetranslationLimit
+// of them were written over on a machine, the sandbox closes it after the call.
+inline constexpr uint64_t kModuleRetranslationCost = 256;
+inline constexpr uint32_t kModuleRetranslationLimit = 4096;
 // What the allocation service may hold at once for the scan module, and for a repair
 // routine (whose blocks go back when its call ends).
 inline constexpr size_t kModuleMemoryLimit = 16u << 20;
