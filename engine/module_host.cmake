@@ -24,14 +24,12 @@ wd_gtest(NAME module_host_tests
     ${CMAKE_CURRENT_LIST_DIR}/ole/tests/office_fixtures.cpp
   LIBS wd_engine_test_engine wd_office_builders wd_test_support qrm
   LABELS engine
-  ENV "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/tests/module_host_lsan.supp"
   DEPENDS wd_code_modules wd_shipped_tables
   DEFINITIONS WD_MODULE_BIN_DIR="${CMAKE_BINARY_DIR}/tables/modules")
 
-# Any bytes as a scan module, seeded with the modules tables/modules assembles. Code that
-# writes over itself makes the emulator library leak (module_host_lsan.supp): libFuzzer's
-# leak check after every such input would cost more than the run, so leaks are looked
-# for at the end of the run only, with that one suppressed.
+# Any bytes as a scan module, seeded with the modules tables/modules assembles. libFuzzer's
+# leak check after every input would cost more than the run, so leaks are looked for at
+# the end of the run only.
 wd_fuzzer(NAME module_sandbox_fuzzer
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/module_sandbox_fuzz.cpp
   LIBS wd_engine_core_fuzz
@@ -40,6 +38,4 @@ wd_fuzzer(NAME module_sandbox_fuzzer
   OPTIONS -detect_leaks=0)
 if(TARGET module_sandbox_fuzzer)
   add_dependencies(module_sandbox_fuzzer wd_code_modules wd_shipped_tables)
-  set_tests_properties(module_sandbox_fuzzer PROPERTIES ENVIRONMENT
-    "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/tests/module_host_lsan.supp")
 endif()

@@ -330,8 +330,14 @@ private:
     }
 
     void Close() {
-        if (uc_)
+        if (uc_) {
+            // The library frees the map of where a page's code lies when the page's last
+            // translation goes, and loses it when the machine is closed with the page.
+            for (const auto& [base, r] : regions_)
+                if (r.perms & UC_PROT_EXEC)
+                    uc_ctl_remove_cache(uc_, base, static_cast<uint64_t>(base) + r.length);
             uc_close(uc_);
+        }
         uc_ = nullptr;
         codeWriteHook_ = 0;
         ran_ = {};

@@ -300,15 +300,33 @@ TEST_F(ModuleHost, RepeatedCallsTranslateNothingNew) {
 TEST_F(ModuleHost, RewritingRunCodeIsPaidFor) {
     LoadSet("rewrite_loop");
     const int64_t before = TranslationBufferKb();
-    for (int call = 0; call < 4; ++call) {
+    for (int call = 0; call < 3; ++call) {
         std::optional<uint16_t> got = Scan(1000, 5);
         ASSERT_TRUE(got) << static_cast<int>(LastModuleFault());
         EXPECT_EQ(*got, 1);
     }
-    EXPECT_LT(TranslationBufferKb() - before, 8192);
+    EXPECT_LT(TranslationBufferKb() - before, 4096);
 
     EXPECT_FALSE(Scan(2000, 5)) << "rewrites more than its budget pays for";
     EXPECT_EQ(LastModuleFault(), ModuleFault::Budget);
+}
+
+// A module that runs on into the zeros after its code (ADD [EAX],AL, EAX its own start)
+// writes over its first instruction again and again until it leaves its page. The library
+// keeps a map of where the page's code lies, which closing the machine must give back
+// (the sanitizer build's leak check).
+TEST_F(ModuleHost, ClosingTheMachineLeavesNothingBehind) {
+    LoadSet("fault");
+    const uint8_t code[] = {
+        0xFC,       // CLD
+        0x89, 0xC8, // MOV EAX,ECX
+        0xEB, 0x40, // JMP +40h
+    };
+    std::memset(ScanCode().data(), 0, ScanCode().size());
+    std::memcpy(ScanCode().data(), code, sizeof code);
+    NoteCodeLoaded(ScanCode());
+    EXPECT_FALSE(Scan(1, 5));
+    ResetModuleHost();
 }
 
 // Byte sequences on which the emulator library would abort the process, and their
