@@ -42,7 +42,7 @@ protected:
     fs::path d_;
 };
 
-TfrmBrsDir* Form(QWidget* w) {
+TfrmBrsDir* BrsDirForm(QWidget* w) {
     return qobject_cast<TfrmBrsDir*>(w);
 }
 
@@ -63,7 +63,7 @@ TEST_F(BrowseFolderTest, StartFolderIsSelectedAndOkReturnsIt) {
     const bool chosen = Browse(
         "D:\\WINDOWS", 0,
         {[](QWidget* w) {
-             TfrmBrsDir* f = Form(w);
+             TfrmBrsDir* f = BrsDirForm(w);
              EXPECT_EQ(f->windowTitle(), "Backup folder");
              EXPECT_EQ(f->lblPath->text(), "D:\\WINDOWS");
              EXPECT_EQ(Selected(f), "D:\\WINDOWS");
@@ -101,7 +101,7 @@ TEST_F(BrowseFolderTest, StartPathNotInTheTree) {
         std::string out = "unchanged";
         const bool chosen = Browse(c.start, 0,
                                    {[&](QWidget* w) {
-                                        TfrmBrsDir* f = Form(w);
+                                        TfrmBrsDir* f = BrsDirForm(w);
                                         EXPECT_EQ(Selected(f), "(none)") << c.start;
                                         EXPECT_EQ(f->lblPath->text().toStdString(), c.label);
                                         return true;
@@ -117,7 +117,7 @@ TEST_F(BrowseFolderTest, RootSelectedRefusesOkAndClosing) {
     std::string out;
     const bool chosen = Browse("", 0,
                                {[](QWidget* w) {
-                                    TfrmBrsDir* f = Form(w);
+                                    TfrmBrsDir* f = BrsDirForm(w);
                                     EXPECT_EQ(Selected(f), "My Computer");
                                     EXPECT_EQ(f->lblPath->text(), "My Computer");
                                     EXPECT_FALSE(f->btnOK->isEnabled());
@@ -129,7 +129,7 @@ TEST_F(BrowseFolderTest, RootSelectedRefusesOkAndClosing) {
                                 },
                                 [](QWidget* w) {
                                     // The user picks drive D:.
-                                    TfrmBrsDir* f = Form(w);
+                                    TfrmBrsDir* f = BrsDirForm(w);
                                     const FolderNode* d =
                                         FolderTree::ChildByPath(f->Model()->Tree().Root(), "D:\\");
                                     f->TreeView->setCurrentIndex(f->Model()->IndexOf(d));
@@ -163,7 +163,7 @@ TEST_F(BrowseFolderTest, OpeningANodeInTheViewListsIt) {
     std::string out;
     Browse("", 1,
            {[](QWidget* w) {
-                TfrmBrsDir* f = Form(w);
+                TfrmBrsDir* f = BrsDirForm(w);
                 FolderTreeModel* m = f->Model();
                 FolderNode* root = m->Tree().Root();
                 EXPECT_EQ(m->rowCount(m->IndexOf(root)), 3) << "D:, R: (mode 1) and X:";

@@ -17,7 +17,7 @@ namespace {
 using test::ModalDriver;
 using Lines = std::vector<std::string>;
 
-TfrmExt* Form(QWidget* w) {
+TfrmExt* ExtForm(QWidget* w) {
     return qobject_cast<TfrmExt*>(w);
 }
 
@@ -42,7 +42,7 @@ TEST(EditExtensions, ListsTheTableAndOkWritesItBackUnchanged) {
     SetRtExtensions(r, {"EXE", "COM", "XL?", "DO?"});
     const TConfigRecord before = r;
     const bool ok = Edit(r, {[](QWidget* w) {
-                                 TfrmExt* f = Form(w);
+                                 TfrmExt* f = ExtForm(w);
                                  EXPECT_EQ(Shown(f), QStringList({"EXE", "COM", "XL?", "DO?"}));
                                  EXPECT_EQ(f->focusWidget(), f->ebxExt);
                                  EXPECT_FALSE(f->btnAdd->isEnabled());
@@ -52,7 +52,7 @@ TEST(EditExtensions, ListsTheTableAndOkWritesItBackUnchanged) {
                                  return true;
                              },
                              [](QWidget* w) {
-                                 QTest::mouseClick(Form(w)->btnOK, Qt::LeftButton);
+                                 QTest::mouseClick(ExtForm(w)->btnOK, Qt::LeftButton);
                                  return true;
                              }});
     EXPECT_TRUE(ok);
@@ -63,7 +63,7 @@ TEST(EditExtensions, TypingAndEnter) {
     TConfigRecord r = FreshConfig();
     SetRtExtensions(r, {"EXE"});
     const bool ok = Edit(r, {[](QWidget* w) {
-                                 TfrmExt* f = Form(w);
+                                 TfrmExt* f = ExtForm(w);
                                  QTest::keyClicks(f->ebxExt, "a b");
                                  EXPECT_EQ(f->ebxExt->text(), "AB");
                                  EXPECT_TRUE(f->btnAdd->isDefault());
@@ -78,7 +78,7 @@ TEST(EditExtensions, TypingAndEnter) {
                              },
                              [](QWidget* w) {
                                  // Enter with an empty edit presses OK.
-                                 QTest::keyClick(Form(w)->ebxExt, Qt::Key_Return);
+                                 QTest::keyClick(ExtForm(w)->ebxExt, Qt::Key_Return);
                                  return true;
                              }});
     EXPECT_TRUE(ok);
@@ -91,7 +91,7 @@ TEST(EditExtensions, RefusedCharactersAndDeleteKey) {
     SetRtExtensions(r, {"EXE", "COM"});
     const TConfigRecord before = r;
     const bool ok = Edit(r, {[](QWidget* w) {
-                                 TfrmExt* f = Form(w);
+                                 TfrmExt* f = ExtForm(w);
                                  QTest::keyClicks(f->ebxExt, "c:m");
                                  QTest::mouseClick(f->btnAdd, Qt::LeftButton);
                                  EXPECT_EQ(Shown(f), QStringList({"EXE", "COM"}));
@@ -122,7 +122,7 @@ TEST(EditExtensions, SixteenLinesDisableTheEdit) {
         fifteen.push_back("E" + std::to_string(i));
     SetRtExtensions(r, fifteen);
     const bool ok = Edit(r, {[](QWidget* w) {
-                                 TfrmExt* f = Form(w);
+                                 TfrmExt* f = ExtForm(w);
                                  EXPECT_TRUE(f->ebxExt->isEnabled());
                                  QTest::keyClicks(f->ebxExt, "new");
                                  QTest::mouseClick(f->btnAdd, Qt::LeftButton);
@@ -134,7 +134,7 @@ TEST(EditExtensions, SixteenLinesDisableTheEdit) {
                                  return true;
                              },
                              [](QWidget* w) {
-                                 QTest::mouseClick(Form(w)->btnOK, Qt::LeftButton);
+                                 QTest::mouseClick(ExtForm(w)->btnOK, Qt::LeftButton);
                                  return true;
                              }});
     EXPECT_TRUE(ok);

@@ -48,8 +48,8 @@ protected:
 
 // Records when the page is brought to the front and when an edit gets the focus,
 // counted in boxes shown before.
-struct Hooks : TPasswordHooks {
-    explicit Hooks(const test::ScriptedBoxes& boxes) : boxes_(boxes) {}
+struct PasswordHooks : TPasswordHooks {
+    explicit PasswordHooks(const test::ScriptedBoxes& boxes) : boxes_(boxes) {}
     void ToFront() override { front.push_back(boxes_.shown.size()); }
     void FocusEdit(PasswordEdit edit) override {
         focus.push_back(boxes_.shown.size());
@@ -111,7 +111,7 @@ TEST_F(PasswordTest, OkStepSetsChangesOrRemovesThePassword) {
         window.SetReport(false);
 
         test::ScriptedBoxes boxes;
-        Hooks hooks(boxes);
+        PasswordHooks hooks(boxes);
         page.SetHooks(&hooks);
         EXPECT_EQ(window.btnOKClick(), c.box == nullptr);
         if (c.box) {

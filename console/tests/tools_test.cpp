@@ -64,13 +64,13 @@ protected:
     fs::path journal_ = scratch_ / "journal";
 };
 
-TfrmTools* Form(QWidget* w) {
+TfrmTools* ToolsForm(QWidget* w) {
     return qobject_cast<TfrmTools*>(w);
 }
 
 ModalDriver::Step Click(QPushButton* TfrmTools::*button) {
     return [button](QWidget* w) {
-        QTest::mouseClick(Form(w)->*button, Qt::LeftButton);
+        QTest::mouseClick(ToolsForm(w)->*button, Qt::LeftButton);
         return true;
     };
 }
@@ -87,7 +87,7 @@ TEST_F(ToolsWindowTest, OkSavesThenSendsTheReloadCommandAlone) {
     ASSERT_TRUE(service.Ready());
     TfrmTools window;
     const int result = Show(window, {[](QWidget* w) {
-                                         TfrmTools* f = Form(w);
+                                         TfrmTools* f = ToolsForm(w);
                                          EXPECT_TRUE(f->cbxReport->isChecked());
                                          EXPECT_TRUE(f->rbtFull->isChecked());
                                          EXPECT_FALSE(f->cbxLimited->isChecked());
@@ -145,7 +145,7 @@ TEST_F(ToolsWindowTest, PagesTakeTheirPlacesAndTheFrontPageStays) {
 
     // Closed on the Password page, the window opens on it again.
     Show(window, {[](QWidget* w) {
-                      TfrmTools* f = Form(w);
+                      TfrmTools* f = ToolsForm(w);
                       EXPECT_FALSE(f->pag1->isTabEnabled(1)) << "no engine: no virus list";
                       EXPECT_TRUE(f->pag1->isTabVisible(3));
                       f->pag1->setCurrentIndex(2);
@@ -153,7 +153,7 @@ TEST_F(ToolsWindowTest, PagesTakeTheirPlacesAndTheFrontPageStays) {
                   },
                   Click(&TfrmTools::btnCancel)});
     Show(window, {[](QWidget* w) {
-                      EXPECT_EQ(Form(w)->pag1->currentWidget()->objectName(), "tabPassword");
+                      EXPECT_EQ(ToolsForm(w)->pag1->currentWidget()->objectName(), "tabPassword");
                       return true;
                   },
                   Click(&TfrmTools::btnCancel)});
@@ -162,7 +162,7 @@ TEST_F(ToolsWindowTest, PagesTakeTheirPlacesAndTheFrontPageStays) {
     SwitchCONFIGFILE = true;
     EngineReady = true;
     Show(window, {[](QWidget* w) {
-                      TfrmTools* f = Form(w);
+                      TfrmTools* f = ToolsForm(w);
                       const bool visible[] = {true, false, true, false, false};
                       for (int i = 0; i < 5; ++i)
                           EXPECT_EQ(f->pag1->isTabVisible(i), visible[i]) << i;
@@ -180,7 +180,7 @@ TEST_F(ToolsWindowTest, LeavingTheOptionsPageChecksTheBackupFolder) {
     TfrmTools window;
     window.AddPage(ToolsPage::Password, StandInPage("tabPassword"), "Password", nullptr);
     Show(window, {[&](QWidget* w) {
-                      TfrmTools* f = Form(w);
+                      TfrmTools* f = ToolsForm(w);
                       f->pag1->setCurrentIndex(1);
                       EXPECT_EQ(f->pag1->currentIndex(), 0) << "refused once";
                       EXPECT_EQ(boxes.shown.size(), 1u);
@@ -203,7 +203,7 @@ TEST_F(ToolsWindowTest, HelpButtonAndContextHelp) {
     pf::SetHelpPresenter([&](const std::string&, int32_t context) { opened.push_back(context); });
     TfrmTools window;
     Show(window, {[](QWidget* w) {
-                      TfrmTools* f = Form(w);
+                      TfrmTools* f = ToolsForm(w);
                       QTest::mouseClick(f->btnHelp, Qt::LeftButton);
                       EXPECT_TRUE(f->isVisible()) << "Help leaves the window open";
                       for (QWidget* control : std::initializer_list<QWidget*>{

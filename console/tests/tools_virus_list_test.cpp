@@ -20,7 +20,7 @@ constexpr uint32_t kFirst = engine::SF_FIRST_NAME;
 constexpr uint32_t kNext = engine::SF_NEXT_NAME;
 
 // Records what the rules ask of the page; Pump runs at every pump.
-struct Hooks : TVirusListHooks {
+struct VirusListHooks : TVirusListHooks {
     int cleared = 0, pumps = 0, timerStarts = 0;
     std::vector<bool> cursor;
     std::function<void()> Pump;
@@ -59,7 +59,7 @@ protected:
     FakeEngine engine_;
     TToolsOptions window_;
     TToolsVirusList list_{window_};
-    Hooks hooks_;
+    VirusListHooks hooks_;
 };
 
 using Lines = std::vector<std::string>;

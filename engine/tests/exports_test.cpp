@@ -29,9 +29,9 @@ namespace plat = wd::platform;
 class Exports : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(test::StageDir() / "TESSARON.DLL") ||
-            !fs::exists(test::StageDir() / "QRMNT.DLL"))
-            GTEST_SKIP() << "TESSARON.DLL or QRMNT.DLL is not in " << test::StageDir();
+        if (!fs::exists(wd::test::StageDir() / "TESSARON.DLL") ||
+            !fs::exists(wd::test::StageDir() / "QRMNT.DLL"))
+            GTEST_SKIP() << "TESSARON.DLL or QRMNT.DLL is not in " << wd::test::StageDir();
         fs::remove(plat::RegistryFile());
     }
     // The library stays loaded: the stand-in engine keeps its state for the life of the
@@ -46,7 +46,7 @@ protected:
         fs::path folder = dir / ("p" + std::to_string(folders++));
         fs::create_directories(folder);
         for (const auto& [from, to] : files)
-            fs::copy_file(test::StageDir() / from, folder / to);
+            fs::copy_file(wd::test::StageDir() / from, folder / to);
         return folder;
     }
     fs::path Product() {
@@ -100,7 +100,7 @@ protected:
         }
     };
 
-    test::TempDir dir;
+    wd::test::TempDir dir;
     int folders = 0;
     plat::ModuleHandle library = nullptr;
     plat::ModuleHandle qrm = nullptr;
@@ -164,7 +164,7 @@ TEST_F(Exports, AttachReadsTheDebugSettings) {
     ASSERT_TRUE(Load(folder));
     Call call(folder, SF_ADD_INIT);
     scan(&call.request, &call.block);
-    std::string text = test::ReadFile(log);
+    std::string text = wd::test::ReadFile(log);
     EXPECT_NE(text.find("DLL File: " + (folder / "TESSARON.DLL").string()), std::string::npos)
         << text;
     EXPECT_NE(text.find("File Description: Tessaron engine shell library"), std::string::npos);
@@ -175,7 +175,7 @@ TEST_F(Exports, AttachReadsTheDebugSettings) {
 
 TEST_F(Exports, DamagedTablesThroughTheEngine) {
     fs::path folder = Product();
-    test::WriteFile(folder / "WDDRV3.OXN", test::ReadFile(folder / "WDDRV3.OXN") + "x");
+    wd::test::WriteFile(folder / "WDDRV3.OXN", wd::test::ReadFile(folder / "WDDRV3.OXN") + "x");
     ASSERT_TRUE(Load(folder));
     Call call(folder, SF_INIT);
     scan(&call.request, &call.block);
@@ -280,7 +280,7 @@ TEST_F(Exports, AttachNeedsAKnownPlatformAndTheEngineBesideIt) {
         fs::path folder = dir / ("p" + std::to_string(folders++));
         fs::create_directories(folder);
         for (const auto& [from, to] : c.files)
-            fs::copy_file(test::StageDir() / from, folder / to);
+            fs::copy_file(wd::test::StageDir() / from, folder / to);
         if (c.platform)
             setenv("WD_PLATFORM_ID", c.platform, 1);
         else
@@ -309,9 +309,9 @@ TEST_F(Exports, BootSectorStampOnADiskette) {
     fs::path image = MakeFatDiskette(dir / "a.img");
     if (image.empty())
         WD_SKIP_FOR_MISSING_TOOL() << "mkfs.fat (dosfstools) is not installed";
-    test::WriteFile(dir / "drives.map", "0 rw a.img\n2 ro a.img\n0x80 rw a.img\n");
+    wd::test::WriteFile(dir / "drives.map", "0 rw a.img\n2 ro a.img\n0x80 rw a.img\n");
     setenv("WD_DISK_MAP", (dir / "drives.map").c_str(), 1);
-    std::string original = test::ReadFile(image);
+    std::string original = wd::test::ReadFile(image);
     fs::path folder = Product();
     ASSERT_TRUE(Load(folder));
     Call init(folder, SF_INIT);
@@ -326,7 +326,7 @@ TEST_F(Exports, BootSectorStampOnADiskette) {
     std::string stamped = original;
     stamped[508] = static_cast<char>(0xEF);
     stamped[509] = static_cast<char>(0xBE);
-    EXPECT_TRUE(test::ReadFile(image) == stamped);
+    EXPECT_TRUE(wd::test::ReadFile(image) == stamped);
 
     Hook<QrmTestLogClearFn>("QrmTestLogClear")();
     Call unmapped(folder, SF_STAMP_BOOT);
@@ -351,7 +351,7 @@ TEST_F(Exports, BootSectorStampOnADiskette) {
     scan(&hardDisk.request, &hardDisk.block);
     EXPECT_EQ(hardDisk.block.Status, status::kFailed);
     EXPECT_TRUE(RequestLog().empty());
-    EXPECT_TRUE(test::ReadFile(image) == stamped);
+    EXPECT_TRUE(wd::test::ReadFile(image) == stamped);
 }
 
 // Function 9 reads memory only through the stand-in's memory image: without one it
@@ -424,7 +424,7 @@ TEST_F(Exports, VandalChecksOfTheShippedSamples) {
                 sample = &s;
         ASSERT_NE(sample, nullptr) << c.file;
         std::vector<uint8_t> bytes = tables::ShippedSample(*sample);
-        test::WriteFile(dir / c.file, std::string(bytes.begin(), bytes.end()));
+        wd::test::WriteFile(dir / c.file, std::string(bytes.begin(), bytes.end()));
         std::string path = (dir / c.file).string();
         Call file(folder, SF_CHECK_FILE);
         std::snprintf(file.name, sizeof file.name, "%s", path.c_str());

@@ -12,8 +12,8 @@
 namespace wd::engine::test {
 namespace {
 
-constexpr size_t kAnswer = kTestArea + 60; // register_dump's answer
-constexpr size_t kEntered = kTestArea;     // no_cld's mark, register_dump's EAX
+constexpr size_t kRoutineAnswer = kTestArea + 60; // register_dump's answer
+constexpr size_t kEntered = kTestArea;            // no_cld's mark, register_dump's EAX
 
 class RepairRoutine : public ModuleTest {};
 
@@ -33,7 +33,7 @@ TEST_F(RepairRoutine, ResultsAndWorkingMemory) {
         {1, true, kRepairRemoved},
     };
     for (const Case& c : cases) {
-        SetDword(kAnswer, c.answer);
+        SetDword(kRoutineAnswer, c.answer);
         engine_.ClearLog();
         if (c.memoryRefused)
             engine_.FailNth(REQ_ALLOC, 1);
@@ -93,7 +93,7 @@ TEST_F(RepairRoutine, RoutinesThatAreNeverEntered) {
 // never runs in its place.
 TEST_F(RepairRoutine, EachLoadRunsItsOwnCode) {
     LoadSet("register_dump", {"register_dump_repair", "repair_overwritten"});
-    SetDword(kAnswer, 1);
+    SetDword(kRoutineAnswer, 1);
     for (int round = 0; round < 2; ++round) {
         EXPECT_EQ(RunRepairRoutine(RoutineOffset(0), 9, ModuleSubject::File), kRepairRemoved);
         EXPECT_EQ(RunRepairRoutine(RoutineOffset(1), 9, ModuleSubject::File), kRepairImpossible);

@@ -20,7 +20,7 @@ namespace {
 using namespace ole;
 using tables::Load16;
 
-const std::string kPattern = "WD-EXCEL-TEST-PATTERN-24";
+const std::string kExcelPattern = "WD-EXCEL-TEST-PATTERN-24";
 static_assert(sizeof "WD-EXCEL-TEST-PATTERN-24" == 25);
 
 std::string Record(uint16_t type, const std::string& data) {
@@ -37,7 +37,7 @@ std::string Record(uint16_t type, const std::string& data) {
 std::string NameWithPattern(size_t at = 10, size_t length = 50) {
     std::string data(length, '\0');
     data[0] = 1;
-    data.replace(at, kPattern.size(), kPattern);
+    data.replace(at, kExcelPattern.size(), kExcelPattern);
     return Record(0x0018, data);
 }
 
@@ -66,7 +66,7 @@ class ExcelMacros : public OfficeTest {
 protected:
     void SetUp() override {
         OfficeTest::SetUp();
-        LoadPatterns({MacroPatternSource("WD-Test-Excel", kPattern)});
+        LoadPatterns({MacroPatternSource("WD-Test-Excel", kExcelPattern)});
     }
     int8_t ScanBook(const std::string& book) {
         Open(Workbook95(book));
@@ -111,7 +111,7 @@ TEST_F(ExcelMacros, BookStreamSearch) {
         {"the pattern ends at byte 50", kBof + kCodeName + NameWithPattern(22, 52), 2},
         {"the pattern ends past byte 50", kBof + kCodeName + NameWithPattern(23, 52), -3},
         {"a name record of another length",
-         kBof + kCodeName + Record(0x0018, std::string(60, '\0') + kPattern), -3},
+         kBof + kCodeName + Record(0x0018, std::string(60, '\0') + kExcelPattern), -3},
         {"a record too long ends the walk",
          kBof + kCodeName + Record(0x0100, std::string(8321, '\0')) + NameWithPattern(), -3},
     };
@@ -175,8 +175,8 @@ TEST_F(ExcelMacros, Excel95Modules) {
         std::vector<std::string> modules;
         int16_t walk;
     } cases[] = {
-        {"a pattern in the second module", {"Sub A()\r\n", "x" + kPattern}, 4},
-        {"a pattern past 2112 bytes", {std::string(2100, ' ') + kPattern}, 0},
+        {"a pattern in the second module", {"Sub A()\r\n", "x" + kExcelPattern}, 4},
+        {"a pattern past 2112 bytes", {std::string(2100, ' ') + kExcelPattern}, 0},
         {"a short module", {"Sub A()"}, 0},
         {"no module", {}, 0},
     };
@@ -187,7 +187,7 @@ TEST_F(ExcelMacros, Excel95Modules) {
         EXPECT_EQ(Library.Excel97Project, 0) << c.what;
     }
 
-    const std::string doc = BuildExcel95(base, {"", {"Sub A()\r\n", kPattern + "rest"}});
+    const std::string doc = BuildExcel95(base, {"", {"Sub A()\r\n", kExcelPattern + "rest"}});
     Open(doc);
     ASSERT_EQ(Walk(), 4);
     EXPECT_EQ(RemoveVbaVirus(*ctx), 0);
@@ -204,7 +204,7 @@ TEST_F(ExcelMacros, Excel95Modules) {
         const std::string blank("\0\0\0\0\x01\0\0\0\0\0\xFF\xFF", 12);
         for (int r = 0; r < 3; ++r)
             EXPECT_EQ(m.substr(150 + 12 * r, 12), blank);
-        EXPECT_EQ(m.substr(150 + 36 + 8, kPattern.size() + 4), std::string(28, '\0'));
+        EXPECT_EQ(m.substr(150 + 36 + 8, kExcelPattern.size() + 4), std::string(28, '\0'));
     }
     Open(File());
     EXPECT_NE(Walk(), 4);
@@ -222,7 +222,7 @@ TEST_F(ExcelMacros, Excel95Modules) {
 // Office 97: the module is zeroed and the Workbook stream's VBA-project record goes.
 TEST_F(ExcelMacros, Excel97Modules) {
     OFFICE_FIXTURE_OR_SKIP(real, "53446.xls");
-    const std::string doc = InjectTailPattern(real, "_VBA_PROJECT_CUR/VBA/Sheet612", kPattern);
+    const std::string doc = InjectTailPattern(real, "_VBA_PROJECT_CUR/VBA/Sheet612", kExcelPattern);
     Open(doc);
     ASSERT_EQ(Walk(), 4);
     EXPECT_EQ(Library.Excel97Project, 1);

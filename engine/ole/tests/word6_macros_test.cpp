@@ -24,14 +24,14 @@ namespace fs = std::filesystem;
 using tables::Load16;
 using tables::Load32;
 
-const std::string kPattern = "WD-TEST-WORD6-MACRO-PAT!";
+const std::string kWord6Pattern = "WD-TEST-WORD6-MACRO-PAT!";
 
 std::string Code(size_t size, bool infected, char seed = 'c') {
     std::string s(size, '\0');
     for (size_t i = 0; i < size; ++i)
         s[i] = static_cast<char>(seed + i % 17);
     if (infected)
-        s.replace(size / 3, kPattern.size(), kPattern);
+        s.replace(size / 3, kWord6Pattern.size(), kWord6Pattern);
     return s;
 }
 
@@ -178,7 +178,7 @@ TEST(Word6Table, EntryLists) {
 
 class Word6Macros : public OfficeTest {
 protected:
-    void Load(const std::string& name) { LoadPatterns({MacroPatternSource(name, kPattern)}); }
+    void Load(const std::string& name) { LoadPatterns({MacroPatternSource(name, kWord6Pattern)}); }
 
     // Walk, removal, walk again, as the document scan's cycles do, until nothing is
     // found; the table after each removal.
@@ -249,12 +249,12 @@ TEST_F(Word6Macros, CodeRanges) {
         return Walk();
     };
     std::string late = Code(3000, false);
-    late.replace(2100, kPattern.size(), kPattern);
+    late.replace(2100, kWord6Pattern.size(), kWord6Pattern);
     std::string edge = Code(3000, false);
-    edge.replace(2112 - 24, kPattern.size(), kPattern);
+    edge.replace(2112 - 24, kWord6Pattern.size(), kWord6Pattern);
     EXPECT_EQ(walk(Macro("Late", late)), -3) << "past the first 2112 bytes";
     EXPECT_EQ(walk(Macro("Edge", edge)), 3) << "ends at byte 2112";
-    EXPECT_EQ(walk(Macro("Tiny", kPattern.substr(0, 20))), -3) << "shorter than a pattern";
+    EXPECT_EQ(walk(Macro("Tiny", kWord6Pattern.substr(0, 20))), -3) << "shorter than a pattern";
     EXPECT_EQ(walk(Macro("Far", Code(100, true)), true), 2)
         << "a range outside the stream sends the walk to the whole-file search";
 }
