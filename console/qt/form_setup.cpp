@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QVariant>
 #include <QWidget>
 
@@ -50,6 +51,15 @@ private:
 
 QString MsgQ(const std::string& key) {
     return platform::FromCodePage(common::MsgText(key));
+}
+
+QLabel* Label(QWidget* parent, const char* name, const char* captionKey, int x, int y) {
+    auto* label = Named(new QLabel(parent), name);
+    if (captionKey)
+        label->setText(MsgQ(captionKey));
+    label->move(x, y);
+    label->adjustSize();
+    return label;
 }
 
 void SetInterfaceFont(QWidget* window) {

@@ -19,7 +19,7 @@ namespace pf = wd::platform;
 
 namespace {
 
-QString Msg(const char* key) {
+QString PromptText(const char* key) {
     return pf::FromCodePage(common::MsgText(key));
 }
 
@@ -58,10 +58,10 @@ bool AskPassword(const PasswordVerifier& expected, std::string& entry, int maxLe
     if (common::InterfaceJapanese)
         font.setPointSize(10);
     window.setFont(font);
-    window.setWindowTitle(Msg("Product Name"));
-    window.btnOK->setText(Msg("&OK"));
-    window.btnCancel->setText(Msg("&Cancel"));
-    window.lblPass->setText(Msg("Enter password"));
+    window.setWindowTitle(PromptText("Product Name"));
+    window.btnOK->setText(PromptText("&OK"));
+    window.btnCancel->setText(PromptText("&Cancel"));
+    window.lblPass->setText(PromptText("Enter password"));
     window.lblPass->adjustSize();
     if (QScreen* screen = QApplication::primaryScreen())
         window.move(screen->availableGeometry().center() - window.rect().center());

@@ -16,22 +16,6 @@ namespace wd::console {
 
 namespace pf = wd::platform;
 
-namespace {
-
-template <class T> T* Named(T* widget, const char* name) {
-    widget->setObjectName(name);
-    return widget;
-}
-
-QLabel* Label(QWidget* parent, const char* name, const char* captionKey, int x, int y) {
-    auto* label = Named(new QLabel(MsgQ(captionKey), parent), name);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
-
-} // namespace
-
 TPasswordPage::TPasswordPage(TfrmTools& window) : window_(window), password_(window.State()) {
     setObjectName("tabPassword");
     SetHelpContext(this, 110);

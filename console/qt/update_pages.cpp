@@ -26,11 +26,6 @@ constexpr int kButtonLeft = 262;
 constexpr int kTextLeft = 56;
 constexpr int kTextLeftNoBitmaps = 8;
 
-template <class T> T* Named(T* widget, const char* name) {
-    widget->setObjectName(name);
-    return widget;
-}
-
 QLabel* Picture32(QWidget* parent, const char* name, Picture picture, int x, int y) {
     auto* label = Named(new QLabel(parent), name);
     label->setGeometry(x, y, 32, 32);

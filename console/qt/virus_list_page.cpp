@@ -101,20 +101,6 @@ const FlagBox kFlagBoxes[] = {
     {&TVirusListPage::cbxCommon, "cbxCommon", "Common", 547, virus_flags::kCommon},
 };
 
-template <class T> T* Named(T* widget, const char* name) {
-    widget->setObjectName(name);
-    return widget;
-}
-
-QLabel* Label(QWidget* parent, const char* name, const char* captionKey, int x, int y) {
-    auto* label = Named(new QLabel(parent), name);
-    if (captionKey)
-        label->setText(MsgQ(captionKey));
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
-
 QGroupBox* Group(QWidget* parent, const char* name, const char* captionKey, int32_t help,
                  const QRect& place) {
     auto* group = Named(new QGroupBox(MsgQ(captionKey), parent), name);

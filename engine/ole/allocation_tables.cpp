@@ -10,7 +10,6 @@
 namespace wd::engine {
 namespace {
 
-constexpr uint32_t kNoFatSector = 0xFFFFFFFF;
 
 int Fail(DocumentContext& ctx, OleFault fault) {
     ctx.Fault = fault;

@@ -31,7 +31,6 @@ constexpr size_t kDifatStart = 0x44;
 
 constexpr uint16_t kFibIdentifiers[] = {
     0xA5DC, 0xA697, 0xA698, 0xA699, 0x8098, 0x8099, fib::kWord97Identifier, 0};
-constexpr uint32_t kNoFatSector = 0xFFFFFFFF;
 
 int32_t Signed(const uint8_t* p) {
     return static_cast<int32_t>(Load32(p));

@@ -24,6 +24,13 @@ inline constexpr uint8_t kEntryStream = 2;
 inline constexpr int32_t kEndOfChain = -2;
 inline constexpr int32_t kNoMiniFat = -2;
 
+// CachedFatIndex when no FAT sector is cached.
+inline constexpr uint32_t kNoFatSector = 0xFFFFFFFF;
+
+inline bool EngineFailed(const DocumentContext& ctx) {
+    return ctx.Fault == OleFault::Engine;
+}
+
 // Reads the header, the FAT-sector list, the mini FAT and the directory of the document
 // open on ctx.Handle, runs the scanners the entries call for, and leaves the outcome in
 // ctx.Result: 0 nothing found, 3 a Word macro virus, 4 a VBA virus, -1 the engine failed,

@@ -39,10 +39,6 @@ constexpr uint16_t kProjectRecord = 0x00D3;
 constexpr uint32_t kProjectSearch = 128;
 constexpr uint32_t kErasePiece = 512;
 
-bool EngineFailed(const DocumentContext& ctx) {
-    return ctx.Fault == OleFault::Engine;
-}
-
 // IoStart and IoInMini as the caller had them.
 class KeptAddress {
 public:

@@ -85,10 +85,6 @@ private:
     uint32_t size_;
 };
 
-bool EngineFailed(const DocumentContext& ctx) {
-    return ctx.Fault == OleFault::Engine;
-}
-
 // Blanks the Excel 5/95 module that IoStart and IoInMini address: every line record gets
 // the replacement, the code area zeros (from the offset the last record names, or from
 // its start), and the counter at byte 1 moves on. 0; -7 its fields cannot be read or do

@@ -14,7 +14,6 @@ namespace {
 
 using tables::Load32;
 
-constexpr uint32_t kNoFatSector = 0xFFFFFFFF;
 constexpr int64_t kLargestPosition = 0x7FFFFFFF;
 
 int Fail(DocumentContext& ctx, OleFault fault) {

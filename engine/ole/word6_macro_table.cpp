@@ -11,8 +11,6 @@ namespace {
 using tables::Load16;
 using tables::Store16;
 
-constexpr uint8_t kFirstVersion = 1;
-constexpr uint8_t kLastVersion = 3;
 // A name list's record count is below the entry count plus this.
 constexpr uint32_t kNameListSlack = 40;
 constexpr int32_t kFirstEntryV1 = 4;
@@ -48,10 +46,11 @@ int32_t StringSize(const MacroTableView& view, int32_t position) {
 bool ReadWord6Header(MacroTableView& view, bool& listMissing) {
     listMissing = false;
     const uint8_t* t = view.Base;
-    if (view.Length < 2 || t[0] != kWord6TableMark || t[1] < kFirstVersion || t[1] > kLastVersion)
+    if (view.Length < 2 || t[0] != kWord6TableMark || t[1] < kFirstTableVersion ||
+        t[1] > kLastTableVersion)
         return false;
     view.Version = t[1];
-    if (view.Version == kFirstVersion) {
+    if (view.Version == kFirstTableVersion) {
         if (view.Length < kFirstEntryV1)
             return false;
         view.Count = Load16(t + 2);

@@ -7,6 +7,9 @@
 namespace wd::engine {
 
 inline constexpr uint8_t kWord6TableMark = 0xFF;
+// The versions of the table that are read.
+inline constexpr uint8_t kFirstTableVersion = 1;
+inline constexpr uint8_t kLastTableVersion = 3;
 inline constexpr uint8_t kWord6EntryMark = 0x55;
 inline constexpr uint8_t kStringTableMark = 0x10;
 inline constexpr uint8_t kNameListMark = 0x11;

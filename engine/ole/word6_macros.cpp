@@ -38,7 +38,7 @@ bool InWordDocument(const DocumentContext& ctx, uint64_t offset, uint64_t length
 
 // The table read into engine memory: 0, -5 when it cannot be a table (too long, outside
 // the stream, encrypted, unreadable) or -1 when the engine failed.
-int8_t ReadTable(DocumentContext& ctx, EngineMemory& copy) {
+int8_t ReadWord6Table(DocumentContext& ctx, EngineMemory& copy) {
     if (ctx.MacroTableSize > kOleMaxTransfer || (ctx.FibFlags & fib::kEncryptedBit) ||
         !InWordDocument(ctx, ctx.MacroTableOffset, ctx.MacroTableSize))
         return -5;
@@ -64,7 +64,7 @@ public:
     int Run() {
         if (index_ == -2)
             return ClearDocumentMacros(ctx_, false);
-        if (int8_t r = ReadTable(ctx_, copy_); r != 0)
+        if (int8_t r = ReadWord6Table(ctx_, copy_); r != 0)
             return r == -1 ? -1 : ClearDocumentMacros(ctx_, true);
         view_.Base = copy_.data();
         view_.Length = static_cast<int32_t>(ctx_.MacroTableSize);
@@ -136,7 +136,7 @@ int8_t ScanStreamRange(DocumentContext& ctx, uint32_t offset, uint32_t length, u
 
 int8_t ScanWordMacros(DocumentContext& ctx) {
     EngineMemory copy;
-    if (int8_t r = ReadTable(ctx, copy); r != 0)
+    if (int8_t r = ReadWord6Table(ctx, copy); r != 0)
         return r;
     MacroTableView view;
     view.Base = copy.data();

@@ -19,8 +19,6 @@ using tables::Load16;
 using tables::Store16;
 using tables::Store32;
 
-constexpr uint8_t kFirstVersion = 1;
-constexpr uint8_t kLastVersion = 3;
 constexpr uint32_t kFirstListV1 = 2;
 constexpr uint32_t kCountToEntries = 4;
 constexpr uint32_t kEntryNameId = 2;
@@ -33,9 +31,10 @@ constexpr char kMacrosModule[] = "MACROS";
 // The table's entry list: T (the count's place), 0; -2 a version 2 or 3 table without
 // one; -5 not a table.
 int8_t FindEntryList(const uint8_t* t, uint32_t length, uint32_t& at) {
-    if (length < 2 || t[0] != kWord6TableMark || t[1] < kFirstVersion || t[1] > kLastVersion)
+    if (length < 2 || t[0] != kWord6TableMark || t[1] < kFirstTableVersion ||
+        t[1] > kLastTableVersion)
         return -5;
-    if (t[1] == kFirstVersion) {
+    if (t[1] == kFirstTableVersion) {
         at = kFirstListV1;
         return length >= kFirstListV1 + kCountToEntries ? 0 : -5;
     }
@@ -128,7 +127,7 @@ void AddressTable(DocumentContext& ctx) {
 
 // The table into engine memory: 0, -5 (too long, not inside 1Table, encrypted, or
 // unreadable) or -1.
-int8_t ReadTable(DocumentContext& ctx, EngineMemory& copy) {
+int8_t ReadWord97Table(DocumentContext& ctx, EngineMemory& copy) {
     if (ctx.MacroTableSize > kOleMaxTransfer || (ctx.FibFlags & fib::kEncryptedBit) ||
         uint64_t{ctx.MacroTableOffset} + ctx.MacroTableSize > ctx.TableSize)
         return -5;
@@ -165,7 +164,7 @@ public:
     Word97Removal(DocumentContext& ctx, int16_t index) : ctx_(ctx), index_(index) {}
 
     int Run() {
-        if (int8_t r = ReadTable(ctx_, copy_); r != 0)
+        if (int8_t r = ReadWord97Table(ctx_, copy_); r != 0)
             return r == -1 ? -1 : ClearDocumentMacros(ctx_, true);
         t_ = copy_.data();
         length_ = ctx_.MacroTableSize;
@@ -296,7 +295,7 @@ int8_t ScanWord97Macros(DocumentContext& ctx) {
     if (int8_t r = FindTableStream(ctx); r != 0)
         return r;
     EngineMemory copy;
-    if (int8_t r = ReadTable(ctx, copy); r != 0)
+    if (int8_t r = ReadWord97Table(ctx, copy); r != 0)
         return r;
     const uint8_t* t = copy.data();
     const uint32_t length = ctx.MacroTableSize;

@@ -5,12 +5,22 @@
 #include <cstdint>
 #include <string>
 
+class QLabel;
 class QWidget;
 
 namespace wd::console {
 
 // MsgText of Key as a Qt text.
 QString MsgQ(const std::string& key);
+
+// A control given its object name, the name a window script and the tests find it by.
+template <class T> T* Named(T* widget, const char* name) {
+    widget->setObjectName(name);
+    return widget;
+}
+
+// A label at X,Y sized to its caption (the message-table text of CaptionKey; none when null).
+QLabel* Label(QWidget* parent, const char* name, const char* captionKey, int x, int y);
 
 // The window font: InterfaceFont, 10 points when InterfaceJapanese, else 8.
 void SetInterfaceFont(QWidget* window);
