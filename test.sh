@@ -35,7 +35,11 @@ tell_skips() {
 }
 
 # Tests and benchmarks on explicitly: ./run.sh turns them off in the same build folder.
+# Line tables are all a failing test's report needs; full debug information takes a third
+# of this build's time.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWD_TESTS=ON -DWD_BENCH=ON \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   "${fixtures[@]}" >/dev/null
 cmake --build build -j"$jobs"
 run_ctest build "main build"

@@ -88,11 +88,8 @@ function(wd_gtest)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock wd_test_main)
   endif()
   # Tests are most of what the build compiles: they are not optimised (the code they test
-  # is built as it ships), and the files of one test program are compiled together, so
-  # that the test framework's and Qt's headers are read once a program. Names at file
-  # scope must therefore differ between the test files of a program.
+  # is built as it ships).
   target_compile_options(${T_NAME} PRIVATE ${WD_WARNINGS} -O0)
-  set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON)
   if(T_DEFINITIONS)
     target_compile_definitions(${T_NAME} PRIVATE ${T_DEFINITIONS})
   endif()

@@ -95,7 +95,8 @@ const Sha256* TableManifest::ModuleHash(uint32_t offset) const {
 }
 
 struct Sha256Stream::Impl {
-    MdCtxPtr ctx{EVP_MD_CTX_new()};
+    // Not MdCtxPtr: a member of this class may not have a type of this file alone.
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
     bool ok = false;
     void Reset() { ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1; }
 };

@@ -21,7 +21,7 @@ namespace pf = wd::platform;
 
 namespace {
 
-QString Msg(const std::string& key) {
+QString MsgQ(const std::string& key) {
     return pf::FromCodePage(common::MsgText(key));
 }
 
@@ -110,12 +110,12 @@ void TUpdateFrm::FormCreate(const std::string& programPath, const std::string& f
         font.setPointSize(9);
     setFont(font);
 
-    setWindowTitle(Msg("Automatic Update"));
-    BtnHide->setText(Msg("&Hide"));
-    BtnCancel->setText(Msg("&Cancel"));
-    LblLocation->setText(Msg("Location:"));
-    LblSaving->setText(Msg("Saving:"));
-    LblStatusCaption->setText(Msg("Status:"));
+    setWindowTitle(MsgQ("Automatic Update"));
+    BtnHide->setText(MsgQ("&Hide"));
+    BtnCancel->setText(MsgQ("&Cancel"));
+    LblLocation->setText(MsgQ("Location:"));
+    LblSaving->setText(MsgQ("Saving:"));
+    LblStatusCaption->setText(MsgQ("Status:"));
 
     machine_ = std::make_unique<TUpdateMachine>(ReadUpdateSettings(programPath, firstArgument),
                                                 window_, libraryName);
