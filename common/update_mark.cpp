@@ -8,6 +8,7 @@
 #include <charconv>
 
 #include "wd/common/strings.h"
+#include "wd/platform/descriptor.h"
 #include "wd/platform/drives.h"
 #include "wd/platform/errors.h"
 #include "wd/platform/whole_file.h"
@@ -17,6 +18,7 @@ namespace wd::common {
 namespace {
 
 namespace pf = wd::platform;
+using pf::Descriptor;
 
 // The last line holds the SHA-256 of every byte before it: a file cut short or changed
 // by a fault is damaged, never a file with one mark less.
@@ -31,21 +33,6 @@ bool IsNameByte(char c) {
     const auto u = static_cast<unsigned char>(c);
     return u >= 0x20 && u != 0x7F && c != '=';
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 struct MarkFile {
     bool damaged = false;

@@ -16,6 +16,7 @@
 #include "wd/common/paths.h"
 #include "wd/common/update_mark.h"
 #include "wd/console/config_file.h"
+#include "wd/platform/descriptor.h"
 #include "wd/platform/drives.h"
 #include "wd/platform/errors.h"
 #include "wd/platform/local_channel.h"
@@ -39,21 +40,15 @@ public:
     FolderLock(const std::string& folder, bool wait)
         : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
         int rc = -1;
-        while (fd_ >= 0 && (rc = flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 &&
+        while (fd_.get() >= 0 && (rc = flock(fd_.get(), LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 &&
                errno == EINTR) {
         }
-        held_ = fd_ >= 0 && rc == 0;
+        held_ = fd_.get() >= 0 && rc == 0;
     }
-    ~FolderLock() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
     bool Held() const { return held_; }
 
 private:
-    int fd_;
+    pf::Descriptor fd_;
     bool held_ = false;
 };
 

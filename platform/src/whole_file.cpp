@@ -3,6 +3,7 @@
 
 #include "folders.h"
 #include "paths.h"
+#include "wd/platform/descriptor.h"
 #include "wd/platform/errors.h"
 
 #include <cerrno>
@@ -21,25 +22,6 @@ namespace {
 constexpr const char* kTempTag = ".wdsave-";
 constexpr std::size_t kTempRandom = 6; // mkostemp's XXXXXX
 constexpr int kMaxLinks = 40;          // as the kernel's own bound on a chain of links
-
-// Closes a descriptor on every way out, keeping errno.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            const int err = errno;
-            close(fd_);
-            errno = err;
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool WriteAll(int fd, std::string_view bytes) {
     std::size_t done = 0;
