@@ -19,6 +19,7 @@
 #include "platform_test.h"
 #include "wd/platform/errors.h"
 #include "wd/platform/files.h"
+#include "wd/platform/growing_file.h"
 #include "wd/platform/ini.h"
 #include "wd/platform/registry.h"
 
@@ -101,6 +102,12 @@ TEST(Readers, WhatIsNotARegularFileIsRefusedAtOnceAndLeftAlone) {
              return RegCreateKey(HKEY_LOCAL_MACHINE, "Software\\Wardmere", key);
          }},
         {"WriteWholeFile", [](const std::string& p) { return WriteWholeFile(p, "new"); }},
+        {"RewriteFileStart",
+         [](const std::string& p) {
+             return RewriteFileStart(p, 0, "new").outcome == StartRewrite::Failed
+                        ? ERROR_ACCESS_DENIED
+                        : ERROR_SUCCESS;
+         }},
     };
     const std::string registry = RegistryFile();
     for (const Reader& r : readers) {
