@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "wd/common/message_table.h"
 #include "wd/platform/dialog.h"
 #include "wd/platform/drives.h"
 #include "wd/platform/files.h"
@@ -30,7 +31,6 @@ public:
         state.readOnly = attributes != pf::INVALID_FILE_ATTRIBUTES &&
                          (attributes & pf::FILE_ATTRIBUTE_READONLY) != 0;
         state.size = st.st_size;
-        state.modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         return state;
     }
 
@@ -70,11 +70,19 @@ public:
         return pf::CopyFile(from, to, true);
     }
 
-    bool Replace(const std::string& name, const std::string& bytes) override {
-        // Never written in place: a rewrite that cannot be whole leaves the report as it was.
+    pf::StartRewriteResult Rewrite(const std::string& name, int64_t oldSize,
+                                   const std::string* expected, const std::string& bytes) override {
+        // In place: the gateway may hold the report open for appending, and its folder
+        // may be closed to the user who may write the report itself.
         const std::string host = pf::ResolvePath(name);
-        return !host.empty() &&
-               pf::WriteWholeFile(host, bytes, {.inPlace = pf::InPlaceFallback::Refused}) == 0;
+        if (host.empty())
+            return {};
+        pf::StartRewriteResult result = pf::RewriteFileStart(
+            host, oldSize, bytes,
+            expected ? std::optional<std::string_view>(*expected) : std::nullopt);
+        if (!result.keptCopy.empty())
+            result.keptCopy = pf::ToWindowsPath(result.keptCopy);
+        return result;
     }
 };
 
@@ -113,10 +121,10 @@ bool ReadHeader(ReportFiles& files, const std::string& name, std::string& header
 }
 
 bool ReadWhole(ReportFiles& files, const std::string& name, LoadedReport& out) {
-    out.seen = files.Stat(name);
-    if (out.seen.kind != ReportFileState::REGULAR)
+    const ReportFileState state = files.Stat(name);
+    if (state.kind != ReportFileState::REGULAR)
         return false;
-    return files.Read(name, 0, std::size_t(out.seen.size), out.bytes);
+    return files.Read(name, 0, std::size_t(state.size), out.bytes);
 }
 
 LoadResult Truncate(ReportFiles& files, const std::string& name, const ReportFileState& state,
@@ -138,18 +146,25 @@ LoadResult Truncate(ReportFiles& files, const std::string& name, const ReportFil
         return LoadResult::ReadError;
     if (answer == pf::DIALOG_YES && !files.CopyNew(name, backup))
         return LoadResult::NotLoaded;
-    // Lines the gateway appended since the file was measured stay in it.
-    std::string appended;
-    const ReportFileState now = files.Stat(name);
-    if (now.size > state.size &&
-        !files.Read(name, state.size, std::size_t(now.size - state.size), appended))
-        return LoadResult::ReadError;
+    // A read-only report is not rewritten.
+    if (files.Stat(name).readOnly) {
+        ShowReportError(WriteFailedText(name));
+        return LoadResult::NotLoaded;
+    }
     std::string text = header + "\r\n";
     text.append(block, TailStart(block));
-    text += appended;
-    // A read-only report cannot be created anew.
-    if (now.readOnly || !files.Replace(name, text)) {
-        ShowReportError(WriteFailedText(name));
+    // Lines the gateway appended since the file was measured, or appends meanwhile, stay
+    // behind the kept ones.
+    const pf::StartRewriteResult rewrite = files.Rewrite(name, state.size, nullptr, text);
+    switch (rewrite.outcome) {
+    case pf::StartRewrite::Done:
+        break;
+    case pf::StartRewrite::Changed:
+        ShowReportError(ChangedText(name));
+        return LoadResult::NotLoaded;
+    case pf::StartRewrite::Failed:
+    case pf::StartRewrite::NotUndone:
+        ShowReportError(WriteFailedText(name, rewrite.keptCopy));
         return LoadResult::NotLoaded;
     }
     return ReadWhole(files, name, out) ? LoadResult::Loaded : LoadResult::ReadError;
@@ -205,21 +220,33 @@ LoadResult LoadReportFile(ReportFiles& files, const std::string& name, const Loc
         return LoadResult::ReadError;
     if (state.size > kReportSizeLimit)
         return Truncate(files, name, state, today, out);
-    out.seen = state;
     return files.Read(name, 0, std::size_t(state.size), out.bytes) ? LoadResult::Loaded
                                                                    : LoadResult::ReadError;
 }
 
 SaveResult SaveReportFile(ReportFiles& files, const std::string& name, const std::string& text,
-                          const ReportFileState& seen) {
+                          const std::string& seen, std::string* keptCopy) {
     const ReportFileState state = files.Stat(name);
     if (state.kind != ReportFileState::REGULAR || state.readOnly)
         return SaveResult::Failed;
-    if (!state.Same(seen))
-        return SaveResult::Changed;
     if (text.empty())
         return SaveResult::NoColumns;
-    return files.Replace(name, text) ? SaveResult::Saved : SaveResult::Failed;
+    // The lines appended since the reading were never shown, so none of them was removed:
+    // they stay after the saved ones.
+    const pf::StartRewriteResult rewrite = files.Rewrite(name, int64_t(seen.size()), &seen, text);
+    switch (rewrite.outcome) {
+    case pf::StartRewrite::Done:
+        return SaveResult::Saved;
+    case pf::StartRewrite::Changed:
+        return SaveResult::Changed;
+    case pf::StartRewrite::Failed:
+        return SaveResult::Failed;
+    case pf::StartRewrite::NotUndone:
+        break;
+    }
+    if (keptCopy)
+        *keptCopy = rewrite.keptCopy;
+    return SaveResult::NotUndone;
 }
 
 void ShowReportError(const std::string& text) {
@@ -230,8 +257,19 @@ void ShowReportError(const std::string& text) {
     pf::ShowDialog(box);
 }
 
-std::string WriteFailedText(const std::string& name) {
-    return "Failed to write report file:\r\n" + name;
+std::string WriteFailedText(const std::string& name, const std::string& keptCopy) {
+    std::string text = "Failed to write report file:\r\n" + name;
+    if (!keptCopy.empty())
+        text += "\r\n" +
+                common::MsgText("The report may be damaged. Its contents before the write are "
+                                "kept in:") +
+                "\r\n" + keptCopy;
+    return text;
+}
+
+std::string ChangedText(const std::string& name) {
+    return WriteFailedText(name) + "\r\n" +
+           common::MsgText("The report has changed since it was read.");
 }
 
 } // namespace wd::monitor

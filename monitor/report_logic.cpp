@@ -81,7 +81,7 @@ void ReportLogic::ReadReport(const std::string& name, bool full) {
     const std::vector<std::string_view> lines = SplitLines(loaded.bytes);
     if (result != LoadResult::Loaded || lines.empty())
         return;
-    Seen = loaded.seen;
+    Seen = loaded.bytes;
     SortKey = 1;
     busy(true);
     c.reloadFilterEnabled = c.reloadFullEnabled = true;
@@ -163,17 +163,19 @@ void ReportLogic::SaveBtnClick(Sender sender) {
         return;
     const std::string& file = Item(Controls.repFiles, Controls.repIndex);
     busy(true);
-    const SaveResult result =
-        file.empty() ? SaveResult::Failed : SaveReportFile(files_, file, Report.SaveText(), Seen);
+    std::string kept;
+    const SaveResult result = file.empty()
+                                  ? SaveResult::Failed
+                                  : SaveReportFile(files_, file, Report.SaveText(), Seen, &kept);
     busy(false);
     switch (result) {
     case SaveResult::Failed:
-        ShowReportError(WriteFailedText(file));
+    case SaveResult::NotUndone:
+        ShowReportError(WriteFailedText(file, kept));
         return;
     case SaveResult::Changed:
-        // Lines the gateway added since the report was read would be lost.
-        ShowReportError(WriteFailedText(file) + "\r\n" +
-                        common::MsgText("The report has changed since it was read."));
+        // Not only appended to: what the window shows is no longer what the file holds.
+        ShowReportError(ChangedText(file));
         break;
     case SaveResult::NoColumns:
         ShowReportError(WriteFailedText(file));

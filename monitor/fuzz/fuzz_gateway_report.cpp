@@ -2,7 +2,7 @@
 // filtered, sorted, queried and the queries undone, the column values listed, its first
 // line as a truncation takes it; and the same bytes as the report file, read through its
 // size limit and truncation with the user's answer and the file's failures taken from
-// the input.
+// the input, then saved over after the gateway appended to it or something changed it.
 //
 // Input: a flags byte, the dialog's answer, a query count and that many queries (column,
 // method, sort key, value length, value), then the report's text.
@@ -31,6 +31,9 @@ enum Flags : uint8_t {
     kReplaceFails = 4, // the rewrite fails
     kGrows = 8,        // the gateway appends lines while the file is truncated
     kReadFails = 16,   // the third read fails
+    kSave = 32,        // the report read is saved again
+    kAppendedTo = 64,  // the gateway appends a line before the save
+    kChanged = 128,    // the report's first byte changes before the save
 };
 
 struct Query {
@@ -142,7 +145,7 @@ public:
     std::string grown; // appended to the report after its first look
     std::string report;
     uint8_t flags = 0;
-    int stats = 0, reads = 0, replaces = 0;
+    int stats = 0, reads = 0, rewrites = 0;
 
     ReportFileState Stat(const std::string& name) override {
         if (name == report && ++stats == 2 && (flags & kGrows))
@@ -153,7 +156,6 @@ public:
             return state;
         state.kind = ReportFileState::REGULAR;
         state.size = int64_t(it->second.size());
-        state.modified = stats;
         return state;
     }
     bool Read(const std::string& name, int64_t offset, std::size_t count,
@@ -172,14 +174,48 @@ public:
         files[to] = files[from];
         return true;
     }
-    bool Replace(const std::string& name, const std::string& bytes) override {
-        ++replaces;
+    // What the platform's rewrite does, on a file in memory.
+    pf::StartRewriteResult Rewrite(const std::string& name, int64_t oldSize,
+                                   const std::string* expected, const std::string& bytes) override {
+        ++rewrites;
+        std::string& file = files[name];
+        if (int64_t(file.size()) < oldSize ||
+            (expected && file.compare(0, std::size_t(oldSize), *expected) != 0))
+            return {pf::StartRewrite::Changed, {}};
         if (flags & kReplaceFails)
-            return false;
-        files[name] = bytes;
-        return true;
+            return {};
+        file = bytes + file.substr(std::size_t(oldSize));
+        return {pf::StartRewrite::Done, {}};
     }
 };
+
+// The report as it was read, saved as the window shows it whole: what the gateway
+// appended since follows it, and a report changed otherwise is refused and left alone.
+void CheckSave(MemoryFiles& files, const std::string& name, const std::string& read) {
+    GatewayReport report;
+    report.Load(SplitLines(read));
+    const std::string saved = report.SaveText();
+    files.flags &= uint8_t(~kGrows); // the gateway's appending is kAppendedTo here
+    std::string& file = files.files[name];
+    const std::string late = "late;line\r\n";
+    if (files.flags & kAppendedTo)
+        file += late;
+    const bool changed = (files.flags & kChanged) && !read.empty();
+    if (changed)
+        file[0] = char(file[0] ^ 1);
+    const std::string before = file;
+    const SaveResult result = SaveReportFile(files, name, saved, read);
+    const std::string& now = files.files[name];
+    if (saved.empty())
+        CHECK(result == SaveResult::NoColumns && now == before);
+    else if (changed)
+        CHECK(result == SaveResult::Changed && now == before);
+    else if (files.flags & kReplaceFails)
+        CHECK(result == SaveResult::Failed && now == before);
+    else
+        CHECK(result == SaveResult::Saved &&
+              now == saved + ((files.flags & kAppendedTo) ? late : ""));
+}
 
 void CheckReportFile(const Input& in) {
     const std::string name = "C:\\R\\wdfw.rep";
@@ -204,13 +240,16 @@ void CheckReportFile(const Input& in) {
     const LoadResult result = LoadReportFile(files, name, today, loaded);
     pf::SetDialogPresenter(previous);
     const std::string now = files.files[name];
+    const int rewrites = files.rewrites;
     if (result == LoadResult::Loaded)
         CHECK(loaded.bytes == now);
+    if (result == LoadResult::Loaded && (in.flags & kSave))
+        CheckSave(files, name, loaded.bytes);
     if (int64_t(original.size()) <= kReportSizeLimit) {
-        CHECK(files.replaces == 0 && now == original);
+        CHECK(rewrites == 0 && now == original);
         return;
     }
-    const bool truncated = files.replaces > 0 && !(in.flags & kReplaceFails);
+    const bool truncated = rewrites > 0 && !(in.flags & kReplaceFails);
     if (!truncated) {
         // Refused or failed: the report is as it was, with what the gateway added.
         CHECK(now == original || now == original + files.grown);

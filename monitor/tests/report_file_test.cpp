@@ -31,13 +31,16 @@ public:
     bool CopyNew(const std::string& from, const std::string& to) override {
         return !failCopy && host.CopyNew(from, to);
     }
-    bool Replace(const std::string& name, const std::string& bytes) override {
-        ++replaces;
-        return !failReplace && host.Replace(name, bytes);
+    pf::StartRewriteResult Rewrite(const std::string& name, int64_t oldSize,
+                                   const std::string* expected, const std::string& bytes) override {
+        ++rewrites;
+        if (failRewrite)
+            return {};
+        return host.Rewrite(name, oldSize, expected, bytes);
     }
     ReportFiles& host = HostReportFiles();
-    bool failCopy = false, failReplace = false;
-    int replaces = 0;
+    bool failCopy = false, failRewrite = false;
+    int rewrites = 0;
 };
 
 class ReportFileTest : public ::testing::Test {
@@ -86,7 +89,7 @@ TEST_F(ReportFileTest, UpToTheLimitTheReportIsReadWhole) {
     WriteFile(dir / "wdfw.rep", text);
     ASSERT_EQ(Load(), LoadResult::Loaded);
     EXPECT_EQ(loaded.bytes, text);
-    EXPECT_EQ(loaded.seen.size, 200000);
+    EXPECT_EQ(loaded.bytes.size(), 200000u);
     EXPECT_TRUE(boxes.shown.empty());
 }
 
@@ -219,9 +222,7 @@ TEST_F(ReportFileTest, LinesAppendedDuringTheQuestionAreKept) {
     WriteFile(dir / "wdfw.rep", text);
     const std::string late = "late;row;appended\r\n";
     auto previous = pf::SetDialogPresenter([&](const pf::DialogRequest&) {
-        std::FILE* f = std::fopen((dir / "wdfw.rep").c_str(), "ab");
-        std::fwrite(late.data(), 1, late.size(), f);
-        std::fclose(f);
+        test::AppendToReport(dir / "wdfw.rep", late);
         return pf::DIALOG_YES;
     });
     EXPECT_EQ(Load(), LoadResult::Loaded);
@@ -237,7 +238,7 @@ TEST_F(ReportFileTest, FailuresLeaveTheReportAsItWas) {
     const std::string text = test::GenerateReport({.bytes = 210000, .seed = 6});
     const struct {
         const char* what;
-        bool failCopy, failReplace, readOnly;
+        bool failCopy, failRewrite, readOnly;
         size_t boxes;
     } cases[] = {
         {"backup fails", true, false, false, 1},  // nothing more is shown
@@ -250,7 +251,7 @@ TEST_F(ReportFileTest, FailuresLeaveTheReportAsItWas) {
         WriteFile(dir / "wdfw.rep", text);
         chmod((dir / "wdfw.rep").c_str(), c.readOnly ? 0444 : 0644);
         files.failCopy = c.failCopy;
-        files.failReplace = c.failReplace;
+        files.failRewrite = c.failRewrite;
         test::ScriptedBoxes boxes({pf::DIALOG_YES, pf::DIALOG_OK});
         EXPECT_EQ(Load(), LoadResult::NotLoaded);
         EXPECT_EQ(ReadFile(dir / "wdfw.rep"), text);
@@ -270,34 +271,50 @@ TEST_F(ReportFileTest, OnlyARegularFileIsRead) {
     EXPECT_EQ(Load(), LoadResult::ReadError); // and it does not hang
 }
 
-TEST_F(ReportFileTest, SavingRewritesOnlyTheFileThatWasRead) {
+// A save replaces what was read; the lines the gateway appended since stay after it, and
+// a report that changed otherwise is left as it is.
+TEST_F(ReportFileTest, ASaveReplacesWhatWasReadAndKeepsWhatWasAppended) {
     const std::string text = "A;B\r\nx;1\r\ny;2\r\n";
+    const std::string late = "z;3\r\n";
+    const auto nothing = [](const fs::path&) {};
+    const auto appended = [&](const fs::path& f) { test::AppendToReport(f, late); };
     const struct {
         const char* what;
         std::function<void(const fs::path&)> meanwhile;
         std::string saved;
-        bool failReplace;
+        bool failRewrite;
         SaveResult result;
+        std::string after; // empty: as it was before the save
     } cases[] = {
-        {"saved", [](const fs::path&) {}, "A;B\r\nx;1\r\n", false, SaveResult::Saved},
-        {"no columns", [](const fs::path&) {}, "", false, SaveResult::NoColumns},
-        {"grew", [](const fs::path& f) { WriteFile(f, "A;B\r\nx;1\r\ny;2\r\nz;3\r\n"); }, "A;B\r\n",
-         false, SaveResult::Changed},
+        {"saved", nothing, "A;B\r\nx;1\r\n", false, SaveResult::Saved, "A;B\r\nx;1\r\n"},
+        {"saved longer", nothing, "A;B;C\r\nx;1;\r\ny;2;\r\n", false, SaveResult::Saved,
+         "A;B;C\r\nx;1;\r\ny;2;\r\n"},
+        {"appended to", appended, "A;B\r\nx;1\r\n", false, SaveResult::Saved,
+         "A;B\r\nx;1\r\n" + late},
+        {"appended to, saved longer", appended, "A;B;C\r\nx;1;\r\ny;2;\r\n", false,
+         SaveResult::Saved, "A;B;C\r\nx;1;\r\ny;2;\r\n" + late},
+        // Only its time changed: what was read is still there.
         {"touched",
          [](const fs::path& f) {
              fs::last_write_time(f, fs::last_write_time(f) + std::chrono::seconds(1));
          },
-         "A;B\r\n", false, SaveResult::Changed},
+         "A;B\r\n", false, SaveResult::Saved, "A;B\r\n"},
+        {"no columns", nothing, "", false, SaveResult::NoColumns, ""},
+        {"rewritten", [](const fs::path& f) { WriteFile(f, "A;B\r\nx;9\r\ny;2\r\n"); }, "A;B\r\n",
+         false, SaveResult::Changed, ""},
+        {"shortened", [](const fs::path& f) { WriteFile(f, "A;B\r\nx;1\r\n"); }, "A;B\r\n", false,
+         SaveResult::Changed, ""},
         {"read-only", [](const fs::path& f) { chmod(f.c_str(), 0444); }, "A;B\r\n", false,
-         SaveResult::Failed},
-        {"missing", [](const fs::path& f) { fs::remove(f); }, "A;B\r\n", false, SaveResult::Failed},
+         SaveResult::Failed, ""},
+        {"missing", [](const fs::path& f) { fs::remove(f); }, "A;B\r\n", false, SaveResult::Failed,
+         ""},
         {"a folder",
          [](const fs::path& f) {
              fs::remove(f);
              fs::create_directory(f);
          },
-         "A;B\r\n", false, SaveResult::Failed},
-        {"write fails", [](const fs::path&) {}, "A;B\r\n", true, SaveResult::Failed},
+         "A;B\r\n", false, SaveResult::Failed, ""},
+        {"write fails", nothing, "A;B\r\n", true, SaveResult::Failed, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -308,12 +325,37 @@ TEST_F(ReportFileTest, SavingRewritesOnlyTheFileThatWasRead) {
         ASSERT_EQ(LoadReportFile(files, file.string(), kToday, read), LoadResult::Loaded);
         c.meanwhile(file);
         const std::string before = fs::is_regular_file(file) ? ReadFile(file) : "";
-        files.failReplace = c.failReplace;
-        EXPECT_EQ(SaveReportFile(files, file.string(), c.saved, read.seen), c.result);
+        files.failRewrite = c.failRewrite;
+        EXPECT_EQ(SaveReportFile(files, file.string(), c.saved, read.bytes), c.result);
         if (fs::is_regular_file(file)) {
-            EXPECT_EQ(ReadFile(file), c.result == SaveResult::Saved ? c.saved : before);
+            EXPECT_EQ(ReadFile(file), c.after.empty() ? before : c.after);
         }
     }
+}
+
+// Written in place, the report stays the one file that all its names share: a save and
+// a truncation reach the other name too.
+TEST_F(ReportFileTest, AHardLinkedReportStaysOneFile) {
+    const fs::path file = dir / "wdfw.rep";
+    WriteFile(file, "A;B\r\nx;1\r\n");
+    fs::create_hard_link(file, dir / "gateway.rep");
+    const auto inode = [](const fs::path& p) {
+        struct stat st {};
+        stat(p.c_str(), &st);
+        return st.st_ino;
+    };
+    const ino_t before = inode(file);
+    ASSERT_EQ(Load(), LoadResult::Loaded);
+    EXPECT_EQ(SaveReportFile(files, Name(), "A;B\r\n", loaded.bytes), SaveResult::Saved);
+    EXPECT_EQ(ReadFile(dir / "gateway.rep"), "A;B\r\n");
+
+    const std::string big = test::GenerateReport({.bytes = 210000, .seed = 8});
+    WriteFile(file, big);
+    test::ScriptedBoxes boxes({pf::DIALOG_NO});
+    ASSERT_EQ(Load(), LoadResult::Loaded);
+    ExpectTruncated(big, ReadFile(dir / "gateway.rep"));
+    EXPECT_EQ(inode(file), before);
+    EXPECT_EQ(fs::hard_link_count(file), 2u);
 }
 
 // A link in the report's place is refused as a FIFO is: neither read, nor truncated,
@@ -329,12 +371,10 @@ TEST_F(ReportFileTest, ALinkedReportIsRefused) {
         test::ScriptedBoxes boxes({pf::DIALOG_YES});
         EXPECT_EQ(Load(), LoadResult::ReadError);
         EXPECT_TRUE(boxes.shown.empty());
-        LoadedReport seen;
-        seen.seen = HostReportFiles().Stat(Name());
-        EXPECT_EQ(SaveReportFile(files, Name(), "A;B\r\n", seen.seen), SaveResult::Failed);
+        EXPECT_EQ(SaveReportFile(files, Name(), "A;B\r\n", text), SaveResult::Failed);
         EXPECT_TRUE(fs::is_symlink(dir / "wdfw.rep"));
         EXPECT_EQ(ReadFile(dir / "real" / "gateway.rep"), text);
-        EXPECT_EQ(files.replaces, 0);
+        EXPECT_EQ(files.rewrites, 0);
     }
 }
 

@@ -1,6 +1,9 @@
 #include "report_generator.h"
 
+#include <fcntl.h>
 #include <random>
+#include <stdexcept>
+#include <unistd.h>
 
 namespace wd::test {
 
@@ -70,6 +73,15 @@ std::string GenerateReport(const ReportPlan& plan) {
     else if (rest > 0)
         out.insert(out.size() - plan.lineEnd.size(), rest, 'x');
     return out.substr(0, plan.bytes);
+}
+
+void AppendToReport(const std::filesystem::path& file, const std::string& lines) {
+    const int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const bool ok = fd >= 0 && write(fd, lines.data(), lines.size()) == ssize_t(lines.size());
+    if (fd >= 0)
+        close(fd);
+    if (!ok)
+        throw std::runtime_error("cannot append to " + file.string());
 }
 
 } // namespace wd::test

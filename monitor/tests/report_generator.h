@@ -4,6 +4,7 @@
 // (some files ".class", ".cab" or ".ocx"), exactly as many bytes or rows as asked; or,
 // wide, rows of many one-letter fields under as many captions.
 #include <cstddef>
+#include <filesystem>
 #include <string>
 
 namespace wd::test {
@@ -23,6 +24,10 @@ struct ReportPlan {
 };
 
 std::string GenerateReport(const ReportPlan& plan);
+
+// Appends lines to a report as the gateway does: with one write to the end of the file
+// as it is then (O_APPEND). Throws when it cannot.
+void AppendToReport(const std::filesystem::path& file, const std::string& lines);
 
 // The caption line GenerateReport writes (without its line end) for full rows.
 inline constexpr const char* kReportCaptions = "Date;Time;Protocol;Host;File;Virus;Action";

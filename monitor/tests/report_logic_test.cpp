@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 
+#include "report_generator.h"
 #include "scripted_boxes.h"
 #include "test_env.h"
 #include "wd/monitor/report_logic.h"
@@ -26,11 +28,12 @@ public:
         return host.Read(n, o, c, out);
     }
     bool CopyNew(const std::string& f, const std::string& t) override { return host.CopyNew(f, t); }
-    bool Replace(const std::string& n, const std::string& b) override {
-        return !failWrites && host.Replace(n, b);
+    pf::StartRewriteResult Rewrite(const std::string& n, int64_t size, const std::string* expected,
+                                   const std::string& b) override {
+        return answer ? *answer : host.Rewrite(n, size, expected, b);
     }
     ReportFiles& host = HostReportFiles();
-    bool failWrites = false;
+    std::optional<pf::StartRewriteResult> answer; // instead of the host's
 };
 
 const std::string kReport = "Date;Protocol;File;Virus\r\n"
@@ -245,6 +248,7 @@ TEST_F(ReportLogicTest, SaveWritesWhatTheWindowShows) {
 }
 
 TEST_F(ReportLogicTest, WhatASaveRefuses) {
+    const std::string kept = "Z:\\home\\kept\\wdfw.rep-Ab12Cd";
     const struct {
         const char* what;
         uint32_t answer;
@@ -253,13 +257,22 @@ TEST_F(ReportLogicTest, WhatASaveRefuses) {
         bool readAgain;
     } cases[] = {
         {"not confirmed", pf::DIALOG_NO, [](ReportLogicTest&) {}, "", false},
-        {"write fails", pf::DIALOG_YES, [](ReportLogicTest& t) { t.files.failWrites = true; }, "",
+        {"write fails", pf::DIALOG_YES,
+         [](ReportLogicTest& t) { t.files.answer = pf::StartRewriteResult{}; }, "", false},
+        {"write fails and is not undone", pf::DIALOG_YES,
+         [&](ReportLogicTest& t) {
+             t.files.answer = pf::StartRewriteResult{pf::StartRewrite::NotUndone, kept};
+         },
+         "\r\nThe report may be damaged. Its contents before the write are kept in:\r\n" + kept,
          false},
         {"read-only", pf::DIALOG_YES,
          [](ReportLogicTest& t) { chmod((t.dir / "wdfw.rep").c_str(), 0444); }, "", false},
-        {"grown", pf::DIALOG_YES,
+        // Not only appended to: the rows shown are no longer what the file holds.
+        {"rewritten", pf::DIALOG_YES,
          [](ReportLogicTest& t) {
-             WriteFile(t.dir / "wdfw.rep", kReport + "1999-03-10;FTP;new.exe;\r\n");
+             std::string other = kReport;
+             other.replace(other.find("FTP"), 3, "ftp");
+             WriteFile(t.dir / "wdfw.rep", other);
          },
          "\r\nThe report has changed since it was read.", true},
     };
@@ -268,7 +281,7 @@ TEST_F(ReportLogicTest, WhatASaveRefuses) {
         // The mode first: a case before may have left the file read-only.
         chmod((dir / "wdfw.rep").c_str(), 0644);
         WriteFile(dir / "wdfw.rep", kReport);
-        files.failWrites = false;
+        files.answer.reset();
         logic.FormActivate();
         Query(1, QUERY_EQUALS, "FTP");
         c.meanwhile(*this);
@@ -284,7 +297,31 @@ TEST_F(ReportLogicTest, WhatASaveRefuses) {
         }
         // Refused without a reload, the window keeps the query's rows; a changed report is
         // read again.
-        EXPECT_EQ(logic.Report.Rows.size(), c.readAgain ? 6u : 1u);
+        EXPECT_EQ(logic.Report.Rows.size(), c.readAgain ? 5u : 1u);
+    }
+}
+
+// Lines the gateway appended after the report was read were never shown, so neither a
+// save nor a delete removes them: they follow what the window writes.
+TEST_F(ReportLogicTest, LinesAppendedSinceTheReadingOutliveSaveAndDelete) {
+    const std::string late = "1999-03-10;FTP;new.exe;\r\n";
+    for (const bool del : {false, true}) {
+        SCOPED_TRACE(del ? "Delete" : "Save");
+        WriteFile(dir / "wdfw.rep", kReport);
+        logic.FormActivate();
+        Query(1, QUERY_EQUALS, "FTP");
+        test::AppendToReport(dir / "wdfw.rep", late);
+        test::ScriptedBoxes boxes({pf::DIALOG_YES});
+        if (del)
+            logic.DeleteBtnClick();
+        else
+            logic.SaveBtnClick();
+        EXPECT_EQ(boxes.shown.size(), 1u); // the question only
+        EXPECT_EQ(ReadFile(dir / "wdfw.rep"),
+                  "Date;Protocol;File;Virus\r\n" +
+                      std::string(del ? "" : "==========\r\n1999-03-08;FTP;setup.exe\r\n") + late);
+        // Read again: now the window shows them.
+        EXPECT_EQ(logic.Report.Rows.size(), del ? 1u : 2u);
     }
 }
 

@@ -7,20 +7,16 @@
 #include <string_view>
 
 #include "wd/monitor/local_time.h"
+#include "wd/platform/growing_file.h"
 
 namespace wd::monitor {
 
-// What a look at the report file finds; two looks that agree on kind, size and time
-// saw the same file.
+// What a look at the report file finds.
 struct ReportFileState {
     enum Kind { MISSING, REGULAR, OTHER };
     Kind kind = MISSING;
     bool readOnly = false;
     int64_t size = 0;
-    int64_t modified = 0; // nanoseconds since 1970
-    bool Same(const ReportFileState& o) const {
-        return kind == o.kind && size == o.size && modified == o.modified;
-    }
 };
 
 class ReportFiles {
@@ -33,8 +29,13 @@ public:
                       std::string& out) = 0;
     // Copies a file to a new one; false when To exists or the copy fails.
     virtual bool CopyNew(const std::string& from, const std::string& to) = 0;
-    // Gives the file these bytes whole or not at all, keeping its owner, mode and links.
-    virtual bool Replace(const std::string& name, const std::string& bytes) = 0;
+    // Replaces the file's first OldSize bytes (while they are still Expected, when that
+    // is given) by Bytes in place, as platform::RewriteFileStart does: what follows them,
+    // also what the gateway appends meanwhile, follows Bytes. A kept copy is named in
+    // Windows form.
+    virtual platform::StartRewriteResult Rewrite(const std::string& name, int64_t oldSize,
+                                                 const std::string* expected,
+                                                 const std::string& bytes) = 0;
 };
 
 // The host's files.
@@ -63,30 +64,34 @@ enum class LoadResult {
     ReadError, // the file is there but cannot be read
 };
 struct LoadedReport {
-    std::string bytes;
-    ReportFileState seen; // the file as it was read
+    std::string bytes; // the file as it was read
 };
 // Reads the report. Above the size limit the user is asked (through the dialog seam)
 // whether to truncate it, with or without a backup; bytes that arrive meanwhile are
-// kept. A failed rewrite is reported as the failed save is.
+// kept. A failed rewrite is reported as a failed save is.
 LoadResult LoadReportFile(ReportFiles& files, const std::string& name, const LocalTime& today,
                           LoadedReport& out);
 
 enum class SaveResult {
     Saved,
     Failed,    // not there, not a regular file, read-only, or the write failed
-    Changed,   // the file is no longer the one that was read
+    Changed,   // it no longer begins with what was read (not only appended to)
+    NotUndone, // the write failed and could not be undone; the old report is kept
     NoColumns, // nothing to write
 };
-// Rewrites the report with Text (empty: the list has no columns) when it is still the
-// file that was read.
+// Rewrites the report that began with Seen when it was read with Text (empty: the list
+// has no columns); what the gateway appended since follows Text. KeptCopy, when given,
+// gets the name of the copy of the report a NotUndone save leaves.
 SaveResult SaveReportFile(ReportFiles& files, const std::string& name, const std::string& text,
-                          const ReportFileState& seen);
+                          const std::string& seen, std::string* keptCopy = nullptr);
 
 // The report viewer's error box, through the dialog seam.
 void ShowReportError(const std::string& text);
 
-// "Failed to write report file:" + CR LF + the name.
-std::string WriteFailedText(const std::string& name);
+// "Failed to write report file:" + CR LF + the name; after a write that could not be
+// undone, also where the report as it was is kept.
+std::string WriteFailedText(const std::string& name, const std::string& keptCopy = {});
+// The failed write's text, then that the report changed other than by appending.
+std::string ChangedText(const std::string& name);
 
 } // namespace wd::monitor

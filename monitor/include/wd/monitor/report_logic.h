@@ -46,8 +46,9 @@ public:
     ReportControls Controls;
     // The current sort, one per program (see GatewayReport::Sort); 1 after every load.
     int SortKey = 1;
-    // The report file as it was read; saving checks it is still that file.
-    ReportFileState Seen;
+    // The report's bytes as they were read: a save refuses a file that no longer begins
+    // with them and keeps what was appended after them.
+    std::string Seen;
     // Counts the reads, so that the window knows when its columns are new.
     unsigned Reads = 0;
 
