@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <regex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "local_servers.h"
 #include "monitor_process.h"
+#include "other_user.h"
 #include "product_copy.h"
 #include "report_generator.h"
 #include "staged_service.h"
@@ -329,6 +331,98 @@ TEST_F(PelroamProgram, AReportAboveTheLimitAsksBeforeItIsCut) {
     for (const auto& entry : fs::directory_iterator(folder.path()))
         EXPECT_EQ(entry.path().filename().string().find("..rep"), std::string::npos)
             << "a backup: " << entry.path();
+}
+
+// A gateway that holds the report open and appends to it, as a process of its own: it
+// opens the file for appending, says "ready", and once the go file is there appends one
+// record and ends.
+constexpr const char* kAppendingGateway = R"(
+import os, sys, time
+report, go, record = sys.argv[1:4]
+fd = os.open(report, os.O_WRONLY | os.O_APPEND)
+print("ready", flush=True)
+for _ in range(2000):
+    if os.path.exists(go):
+        os.write(fd, record.encode())
+        sys.exit(0)
+    time.sleep(0.01)
+sys.exit(3)
+)";
+
+// What the gateway writes after a delete is in the report, not in a file that no name
+// leads to any more.
+TEST_F(PelroamProgram, TheGatewaysRecordsAfterADeleteAreInTheReport) {
+    const std::string header = std::string(kReportCaptions) + "\r\n";
+    folder.Write("wdfw.rep", GenerateReport({.seed = 13, .rows = 20}));
+    const std::string record = "1999-03-10;10:00:00;FTP;127.0.0.1;late.exe;Bar;Deleted\r\n";
+    StagedService gateway("/usr/bin/python3",
+                          {"-c", kAppendingGateway, (folder / "wdfw.rep").string(),
+                           (folder / "go").string(), record});
+    ASSERT_TRUE(gateway.Ready());
+    WriteFile(folder / "answers.txt", "1\n"); // Yes: delete
+    MonitorProcess monitor(folder.path(),
+                           {"wait TOrvelRemoteServer", "click BtnReport", "wait TReportFrm",
+                            "click DeleteBtn", "dump LineCountLbl", "close",
+                            "wait TOrvelRemoteServer", "dump LblServiceStatus"},
+                           {{"WD_DIALOG_SCRIPT", (folder / "answers.txt").string()}});
+    ASSERT_TRUE(monitor.WaitForLog("dump LblServiceStatus")) << Joined(monitor.WindowLog());
+    EXPECT_NE(Last(monitor.WindowLog(), "dump LineCountLbl").find("text=0 Lines"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(folder / "wdfw.rep"), header);
+    WriteFile(folder / "go", "");
+    EXPECT_EQ(gateway.Wait(), 0);
+    EXPECT_EQ(ReadFile(folder / "wdfw.rep"), header + record);
+}
+
+// The product folder is not the user's, the report is: a delete empties it and a
+// truncation cuts it all the same.
+TEST_F(PelroamProgram, AReportTheUserMayWriteIsWrittenInAFolderItMayNot) {
+    const bool asOther = MayActAsOtherUser();
+    const std::string header = std::string(kReportCaptions) + "\r\n";
+    const struct {
+        const char* what;
+        std::string report;
+        std::string answer;
+        Lines steps; // in the report window
+    } cases[] = {
+        {"Delete", GenerateReport({.seed = 14, .rows = 20}), "1", {"click DeleteBtn"}},
+        {"truncation without a backup", GenerateReport({.bytes = 300000, .seed = 15}), "2", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProductCopy own;
+        own.Write("wdfw.rep", c.report);
+        own.Write("answers.txt", c.answer + "\n");
+        // Root lets "nobody" run the monitor in its folder; anyone else closes their own.
+        if (asOther) {
+            ASSERT_EQ(chown((own / "wdfw.rep").c_str(), kOtherUid, kOtherGid), 0);
+        }
+        chmod(own.path().c_str(), asOther ? 0755 : 0555);
+        struct Reopen {
+            const fs::path& folder;
+            ~Reopen() { chmod(folder.c_str(), 0755); }
+        } reopen{own.path()};
+        if (!asOther && access(own.path().c_str(), W_OK) == 0)
+            GTEST_SKIP() << "this user may write every folder and cannot act as another";
+        Lines steps = {"wait TOrvelRemoteServer", "click BtnReport", "wait TReportFrm"};
+        steps.insert(steps.end(), c.steps.begin(), c.steps.end());
+        steps.insert(steps.end(), {"dump LineCountLbl", "close", "wait TOrvelRemoteServer",
+                                   "dump LblServiceStatus"});
+        MonitorProcess monitor(own.path(), steps,
+                               {{"WD_DIALOG_SCRIPT", (own / "answers.txt").string()}},
+                               asOther ? MonitorProcess::User::Other : MonitorProcess::User::Same);
+        ASSERT_TRUE(monitor.WaitForLog("dump LblServiceStatus")) << Joined(monitor.WindowLog());
+        const Lines boxes = monitor.DialogLog();
+        ASSERT_EQ(boxes.size(), 1u) << Joined(boxes); // the question, and no error
+        const std::string now = ReadFile(own / "wdfw.rep");
+        if (c.steps.empty()) {
+            EXPECT_EQ(now.rfind(header, 0), 0u);
+            EXPECT_LE(now.size(), 100000u + header.size());
+            EXPECT_EQ(now.substr(now.size() - 1000), c.report.substr(c.report.size() - 1000));
+        } else {
+            EXPECT_EQ(now, header);
+        }
+    }
 }
 
 } // namespace
