@@ -1,13 +1,16 @@
 // The Office document scan: reopens the document for writing, walks it with the
 // compound-file reader, and in the removal mode runs the removal that fits the virus
 // found until a walk finds none; in the whole-document mode it counts the macros and
-// takes them all out when a macro virus is known. A call that does not end with status 0
-// leaves the document as it was: its bytes are kept before the first write and go back.
+// takes them all out when a macro virus is known. A removal ends with status 0 only when
+// a rescan no longer finds the virus the file scan named. A call that does not end with
+// status 0 leaves the document as it was: its bytes are kept before the first write and
+// go back.
 #include "office_scan.h"
 
 #include "compound_file.h"
 #include "engine_requests.h"
 #include "excel_macros.h"
+#include "filescan.h"
 #include "library_state.h"
 #include "scanned_file.h"
 #include "wd/engine/limits.h"
@@ -78,7 +81,7 @@ public:
         Library.Excel97Project = 0;
         size_ = EngineFileSize(ctx_->Handle);
         if (clean != 0)
-            Remove();
+            Remove(clean);
         else
             WholeDocument();
         EngineSeek(ctx_->Handle, 0, 0);
@@ -126,7 +129,7 @@ private:
                std::memcmp(now.data(), original_.data(), static_cast<size_t>(size)) == 0;
     }
 
-    void Remove() {
+    void Remove(uint16_t record) {
         DocumentContext& ctx = *ctx_;
         if (!Keep()) {
             block_->Status = size_ > kRepairBackupLimit ? status::kCannotRemove : status::kFailed;
@@ -168,9 +171,23 @@ private:
         case 1:
             return End(status::kCannotRemove);
         case 0:
-            return End(status::kClean);
+            return End(Proven(record));
         default:
             return End(status::kFailed);
+        }
+    }
+
+    // The macro virus taken out need not be the virus the file scan named: a document
+    // may carry a file virus's signature besides. The named one still found cannot be
+    // removed here; a rescan that cannot tell is a failure.
+    static uint32_t Proven(uint16_t record) {
+        switch (RescanFor(record)) {
+        case Rescan::Gone:
+            return status::kClean;
+        case Rescan::Found:
+            return status::kCannotRemove;
+        default:
+            return status::kFailed;
         }
     }
 

@@ -1,7 +1,8 @@
 // Any bytes as a document for the Office document scan, in the removal mode and in the
 // whole-document mode. Nothing may be left held or open, a removal that does not answer
 // 0 must leave the file as it was, and a document the whole-document mode wrote to is
-// never reported clean.
+// never reported clean. The removal's rescan runs a scan module that loads nothing, so
+// finds nothing: a removal may answer 0.
 #include "document_context.h"
 #include "fake_engine.h"
 #include "fuzz/fuzz_check.h"
@@ -20,6 +21,17 @@ using namespace wd::engine::test;
 namespace {
 
 constexpr char kPath[] = "C:\\DOCS\\FUZZ.DOC";
+
+// xor ax, ax; ret: search what the work buffer holds, which is nothing.
+constexpr uint8_t kLoadsNothing[] = {0x66, 0x31, 0xC0, 0xC3};
+
+void LoadScanModule() {
+    TableSet& set = Library.Tables;
+    if (!set.WorkBuffer.Allocate(kWorkBufferSize) ||
+        !set.ScanModuleCode.Allocate(sizeof kLoadsNothing))
+        std::abort();
+    std::memcpy(set.ScanModuleCode.data(), kLoadsNothing, sizeof kLoadsNothing);
+}
 
 uint32_t Scan(ScanCall& call, uint16_t clean) {
     call.block.Handle = EngineOpen(kPath, REQ_OPEN);
@@ -50,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       {std::string("NAME-WD-OFFICE-SCAN-\x17\x0E", 22) + "HI", "WD-Test-Name"},
                       {"WD-OLE-TEST-RAW-PATTERN!", "WD-Test-Raw"},
                       {"WD-TEST-WORD6-MACRO-PAT!", "Winword.CAP"}});
+    LoadScanModule();
     const size_t blocks = engine.LiveBlocks();
     const std::string original(reinterpret_cast<const char*>(data), size);
 
@@ -69,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CHECK(engine.LiveBlocks() == blocks);
     CHECK(engine.LiveHandles() == 0);
     Library.Tables.MacroTable.Free();
+    Library.Tables.WorkBuffer.Free();
+    Library.Tables.ScanModuleCode.Free();
     Library.CurrentRequest = nullptr;
     Library.CurrentBlock = nullptr;
     return 0;

@@ -1,6 +1,9 @@
 // Function 3 on infected documents, end to end through the file scan and the reference
-// scan module: a file signature that matches a marker in the document's first bytes
-// makes the file scan hand the document to the Office document scan, which cleans it.
+// scan module: a file signature that matches in the document's first bytes makes the file
+// scan hand the document to the Office document scan. The cleaning answers 0 only when the
+// virus the scan named is gone: a signature of the infected macro as the document keeps
+// it goes with the macro; a marker in the header stays, and the document is then left as
+// it was with 48.
 #include "library_state.h"
 #include "module_fixtures.h"
 #include "office97_builders.h"
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
 
 namespace wd::engine::test {
 namespace {
@@ -31,6 +35,20 @@ std::string Marked(std::string document) {
     return document;
 }
 
+std::string Scrambled(std::string text, uint8_t key) {
+    for (char& c : text)
+        c = static_cast<char>(c ^ key);
+    return text;
+}
+
+tables::SignatureSource Signature(const std::string& name, const std::string& pattern) {
+    tables::SignatureSource sig;
+    sig.name = name;
+    sig.flags = rf::kCom;
+    sig.pattern.assign(pattern.begin(), pattern.end());
+    return sig;
+}
+
 tables::MacroSource Macro(const std::string& name, const std::string& pattern) {
     tables::MacroSource m;
     m.name = name;
@@ -39,30 +57,51 @@ tables::MacroSource Macro(const std::string& name, const std::string& pattern) {
 }
 
 // A set whose file signature is the marker, with the patterns of the infected documents.
-tables::TableSource MarkerSource() {
+// With the macro bodies it also knows the infected macro as a document keeps it: a
+// workbook's module as it is, a Word 6/95 macro under its key. The scan module searches a
+// document's first 6 KiB, which holds the macro of the Word 6 and Excel 97 documents.
+tables::TableSource MarkerSource(bool macroBodies = false) {
     tables::TableSource src = SmallSource(0);
     src.scanModule.code = ModuleCode("scan_module");
-    tables::SignatureSource sig;
-    sig.name = "Doc-Marker";
-    sig.flags = rf::kCom;
-    sig.pattern.assign(kMarker, kMarker + 8);
-    src.signatures.push_back(sig);
+    src.signatures.push_back(Signature("Doc-Marker", kMarker));
+    if (macroBodies) {
+        src.signatures.push_back(Signature("Doc-Macro", kOfficeScanPattern));
+        src.signatures.push_back(
+            Signature("Doc-Macro-W6", Scrambled(kOfficeScanPattern, kWord6InfectedKey)));
+    }
     src.macros = {Macro("WD-Test-Office", kOfficeScanPattern),
                   Macro("WD-Test-Name", OfficeNamePattern())};
     return src;
+}
+
+// The kinds whose infected macro lies where the scan module searches, and the signature
+// of the macro bodies that names it.
+constexpr struct {
+    const char* kind;
+    const char* named;
+} kMacroInWindow[] = {{"Word 6", "Doc-Macro-W6"}, {"Excel 97", "Doc-Macro"}};
+
+const InfectedDocument& Kind(const std::vector<InfectedDocument>& docs, const std::string& kind) {
+    for (const InfectedDocument& d : docs)
+        if (d.name == kind)
+            return d;
+    throw std::runtime_error("no document of the kind " + kind);
 }
 
 class OfficeClean : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetEngineForTest();
-        InstallSet(BuildSet(MarkerSource()));
+        Install(MarkerSource());
+    }
+    void TearDown() override { ReleaseModuleMemory(); }
+
+    void Install(const tables::TableSource& source) {
+        InstallSet(BuildSet(source));
         ScanCall init(SF_INIT);
         init.Run();
         ASSERT_EQ(init.block.Status, status::kClean);
     }
-    void TearDown() override { ReleaseModuleMemory(); }
-
     uint32_t Clean(const std::string& path) { return Call(SF_CLEAN_FILE, path); }
     uint32_t Call(uint32_t function, const std::string& path) {
         ScanCall call(function);
@@ -70,6 +109,16 @@ protected:
         call.block.Handle = -1;
         call.Run();
         return call.block.Status;
+    }
+    // The virus a scan (function 2) names; empty when it finds none.
+    std::string Named(const std::string& path) {
+        ScanCall call(SF_SCAN_FILE);
+        std::snprintf(call.fileName, sizeof call.fileName, "%s", path.c_str());
+        call.block.Handle = -1;
+        call.Run();
+        if (call.block.Status <= status::kCannotRemove)
+            return {};
+        return std::string(call.virusName, strnlen(call.virusName, kVirusNameSize));
     }
     // The walk of the document finds no macro virus.
     bool WalksClean(const std::string& path) {
@@ -91,15 +140,40 @@ std::filesystem::path OfficeFolder() {
     return root.empty() ? root : root / "office";
 }
 
-TEST_F(OfficeClean, Function3CleansEachKind) {
+// The macro virus the scan named is taken out: the cleaning answers 0 and the document
+// scans and walks clean.
+TEST_F(OfficeClean, Function3RemovesTheMacroVirusItNamed) {
     const std::vector<InfectedDocument> docs = SmallInfectedDocuments(OfficeFolder());
     if (docs.empty())
         GTEST_SKIP() << "the Office fixtures are absent (WD_FIXTURES/office)";
+    Install(MarkerSource(true));
+    const std::string path = "C:\\DOCS\\A.DOC";
+    for (const auto& c : kMacroInWindow) {
+        engine.AddFile(path, Kind(docs, c.kind).bytes);
+        ASSERT_EQ(Named(path), c.named) << c.kind;
+        EXPECT_EQ(Clean(path), status::kClean) << c.kind;
+        EXPECT_TRUE(WalksClean(path)) << c.kind;
+        EXPECT_EQ(Named(path), "") << c.kind;
+        EXPECT_EQ(engine.LiveHandles(), 0u) << c.kind;
+    }
+}
+
+// The marker in the header stays whatever the removal takes out: the cleaning answers 48,
+// the document is as it was, macro virus and all, and a scan still names the marker. In
+// the Excel 97 document the macro's own signature matches too, after the marker.
+TEST_F(OfficeClean, Function3LeavesADocumentWhoseNamedVirusStays) {
+    const std::vector<InfectedDocument> docs = SmallInfectedDocuments(OfficeFolder());
+    if (docs.empty())
+        GTEST_SKIP() << "the Office fixtures are absent (WD_FIXTURES/office)";
+    Install(MarkerSource(true));
+    const std::string path = "C:\\DOCS\\A.DOC";
     for (const InfectedDocument& d : docs) {
-        engine.AddFile("C:\\DOCS\\A.DOC", Marked(d.bytes));
-        ASSERT_FALSE(WalksClean("C:\\DOCS\\A.DOC")) << d.name;
-        EXPECT_EQ(Clean("C:\\DOCS\\A.DOC"), status::kClean) << d.name;
-        EXPECT_TRUE(WalksClean("C:\\DOCS\\A.DOC")) << d.name;
+        const std::string marked = Marked(d.bytes);
+        engine.AddFile(path, marked);
+        ASSERT_EQ(Named(path), "Doc-Marker") << d.name;
+        EXPECT_EQ(Clean(path), status::kCannotRemove) << d.name;
+        EXPECT_TRUE(engine.File(path) == marked) << d.name;
+        EXPECT_EQ(Named(path), "Doc-Marker") << d.name;
         EXPECT_EQ(engine.LiveHandles(), 0u) << d.name;
     }
 }
@@ -110,13 +184,14 @@ TEST_F(OfficeClean, ArchiveMemberIsCleanedUnderItsOwnName) {
     const std::vector<InfectedDocument> docs = SmallInfectedDocuments(OfficeFolder());
     if (docs.empty())
         GTEST_SKIP() << "the Office fixtures are absent (WD_FIXTURES/office)";
-    const std::string infected = Marked(docs.front().bytes);
-    engine.AddFile("C:\\WDUNZIP.TMP\\X.DOC.wdz", infected);
-    engine.AddFile("C:\\WDUNZIP.TMP\\X.DOC", infected);
-    EXPECT_EQ(Clean("C:\\WDUNZIP.TMP\\X.DOC.wdz"), status::kClean);
-    EXPECT_EQ(engine.File("C:\\WDUNZIP.TMP\\X.DOC"), infected);
-    EXPECT_NE(engine.File("C:\\WDUNZIP.TMP\\X.DOC.wdz"), infected);
-    EXPECT_TRUE(WalksClean("C:\\WDUNZIP.TMP\\X.DOC.wdz"));
+    Install(MarkerSource(true));
+    const std::string& infected = Kind(docs, "Excel 97").bytes;
+    engine.AddFile("C:\\WDUNZIP.TMP\\X.XLS.wdz", infected);
+    engine.AddFile("C:\\WDUNZIP.TMP\\X.XLS", infected);
+    EXPECT_EQ(Clean("C:\\WDUNZIP.TMP\\X.XLS.wdz"), status::kClean);
+    EXPECT_TRUE(engine.File("C:\\WDUNZIP.TMP\\X.XLS") == infected);
+    EXPECT_FALSE(engine.File("C:\\WDUNZIP.TMP\\X.XLS.wdz") == infected);
+    EXPECT_TRUE(WalksClean("C:\\WDUNZIP.TMP\\X.XLS.wdz"));
 }
 
 // Function 13 on an Excel 97 workbook with any one write failing: the macros are taken
@@ -152,10 +227,12 @@ TEST_F(OfficeClean, Function13WithAFailedWrite) {
 }
 
 // wdscan of the product folder cleans real files: the library and the stand-in engine
-// there, the marker set signed with the build's own key. Each cleaned document walks
-// clean here; an archive member is cleaned under its own name; a document too large to
-// keep a copy of is left as it was, and wdscan says why. Function 13 on a document whose
-// macro table cannot be counted reports the virus it took out.
+// there, the marker set with the macro bodies signed with the build's own key. A document
+// whose macro virus the scan named is cleaned and walks clean here; one whose named marker
+// stays answers 48, is as it was, and is still named; an archive member is cleaned under
+// its own name; a document too large to keep a copy of is left as it was, and wdscan says
+// why. Function 13 on a document whose macro table cannot be counted reports the virus it
+// took out.
 TEST_F(OfficeClean, ThroughWdscanInTheProductFolder) {
     namespace fs = std::filesystem;
     const fs::path stage = wd::test::StageDir();
@@ -170,7 +247,7 @@ TEST_F(OfficeClean, ThroughWdscanInTheProductFolder) {
     wd::test::TempDir dir;
     tables::BuildOptions signing;
     signing.privateKeyPem = wd::test::ReadFile(WD_TABLES_SIGNING_KEY);
-    const tables::TableSetFiles set = BuildSet(MarkerSource(), signing);
+    const tables::TableSetFiles set = BuildSet(MarkerSource(true), signing);
     const fs::path tables = dir / "tables";
     wd::test::WriteFile(tables / "WDDRV1.OXN", set.table1);
     wd::test::WriteFile(tables / "WDDRV2.OXN", set.table2);
@@ -180,8 +257,9 @@ TEST_F(OfficeClean, ThroughWdscanInTheProductFolder) {
 
     struct Run {
         int exit = -1;
-        std::string line, err; // the line of function 3 or 13
+        std::string line, err; // the line of function 2, 3 or 13
         std::string status() const { return wd::test::FieldOf(line, "status"); }
+        std::string name() const { return wd::test::FieldOf(line, "name"); }
     };
     auto wdscan = [&](const char* command, const fs::path& file) {
         wd::test::TempDir out;
@@ -191,7 +269,8 @@ TEST_F(OfficeClean, ThroughWdscanInTheProductFolder) {
             out / "out", out / "err");
         std::istringstream lines(wd::test::ReadFile(out / "out"));
         for (std::string line; std::getline(lines, line);)
-            if (line.rfind("function=3 ", 0) == 0 || line.rfind("function=13 ", 0) == 0)
+            if (line.rfind("function=2 ", 0) == 0 || line.rfind("function=3 ", 0) == 0 ||
+                line.rfind("function=13 ", 0) == 0)
                 r.line = line;
         r.err = wd::test::ReadFile(out / "err");
         return r;
@@ -203,25 +282,38 @@ TEST_F(OfficeClean, ThroughWdscanInTheProductFolder) {
         return WalksClean("C:\\DOCS\\WALKED.DOC");
     };
 
+    const fs::path file = dir / "A.DOC";
     for (const InfectedDocument& d : docs) {
-        const fs::path file = dir / "A.DOC";
-        wd::test::WriteFile(file, Marked(d.bytes));
-        ASSERT_FALSE(walksClean(file)) << d.name;
+        const std::string marked = Marked(d.bytes);
+        wd::test::WriteFile(file, marked);
         const Run r = clean(file);
-        EXPECT_EQ(r.status(), "0x00000000") << d.name << "\n" << r.err;
-        EXPECT_EQ(r.exit, 0) << d.name;
-        EXPECT_TRUE(walksClean(file)) << d.name;
+        EXPECT_EQ(r.status(), "0x00000030") << d.name << "\n" << r.err;
+        EXPECT_EQ(r.exit, 1) << d.name;
+        EXPECT_TRUE(wd::test::ReadFile(file) == marked) << d.name;
+        const Run rescan = wdscan("scan", file);
+        EXPECT_EQ(rescan.status(), "0x00001000") << d.name;
+        EXPECT_EQ(rescan.name(), "Doc-Marker") << d.name;
+    }
+    for (const auto& c : kMacroInWindow) {
+        wd::test::WriteFile(file, Kind(docs, c.kind).bytes);
+        ASSERT_EQ(wdscan("scan", file).name(), c.named) << c.kind;
+        const Run r = clean(file);
+        EXPECT_EQ(r.status(), "0x00000000") << c.kind << "\n" << r.err;
+        EXPECT_EQ(r.exit, 0) << c.kind;
+        EXPECT_TRUE(walksClean(file)) << c.kind;
+        EXPECT_EQ(wdscan("scan", file).status(), "0x00000000") << c.kind;
     }
 
-    const std::string infected = Marked(docs.front().bytes);
-    const fs::path member = dir / "WDUNZIP.TMP" / "X.DOC.wdz";
-    const fs::path beside = dir / "WDUNZIP.TMP" / "X.DOC";
-    wd::test::WriteFile(member, infected);
-    wd::test::WriteFile(beside, infected);
+    const std::string& workbook = Kind(docs, "Excel 97").bytes;
+    const fs::path member = dir / "WDUNZIP.TMP" / "X.XLS.wdz";
+    const fs::path beside = dir / "WDUNZIP.TMP" / "X.XLS";
+    wd::test::WriteFile(member, workbook);
+    wd::test::WriteFile(beside, workbook);
     EXPECT_EQ(clean(member).status(), "0x00000000");
     EXPECT_TRUE(walksClean(member));
-    EXPECT_TRUE(wd::test::ReadFile(beside) == infected);
+    EXPECT_TRUE(wd::test::ReadFile(beside) == workbook);
 
+    const std::string infected = Marked(docs.front().bytes);
     const fs::path large = dir / "LARGE.DOC";
     const std::string largeBytes = infected + std::string(kRepairBackupLimit, '\0');
     wd::test::WriteFile(large, largeBytes);

@@ -12,6 +12,8 @@ namespace wd::engine::test {
 // build with the pattern cut from it.
 extern const std::string kOfficeScanPattern;
 std::string OfficeNamePattern();
+// The key that the infected Word 6/95 macro's code is stored under (each byte XOR key).
+inline constexpr uint8_t kWord6InfectedKey = 0x5A;
 
 struct InfectedDocument {
     std::string name;
@@ -23,8 +25,12 @@ struct InfectedDocument {
 
 // Every kind, from the documents in folder (office/ of the fixtures); none when absent.
 std::vector<InfectedDocument> InfectedDocuments(const std::filesystem::path& folder);
-// One small document of each kind, for tests that clean them many times.
-std::vector<InfectedDocument> SmallInfectedDocuments(const std::filesystem::path& folder);
+// One small document of each kind, for tests that clean them many times: Word 97, Word 6,
+// Excel 5/95 and Excel 97, their infected macros carrying pattern (of which the macro
+// table matches the first 24 bytes).
+std::vector<InfectedDocument>
+SmallInfectedDocuments(const std::filesystem::path& folder,
+                       const std::string& pattern = kOfficeScanPattern);
 
 // 60279.doc with modules MODA (infected, or clean) and MODB and a table of three macros,
 // two of them MODA's; the template bit set when asked.
