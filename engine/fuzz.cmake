@@ -19,13 +19,14 @@ wd_fuzzer(NAME fuzz_virus_list
   RUNS 2000)
 add_dependencies(fuzz_virus_list engine_fuzz_seed_files)
 
-# Files and names through functions 2, 3, 12, 13 and 17.
+# Files and names through functions 2, 3, 12, 13 and 17. Its seed documents are up to
+# 40 KiB, and an input as long is not cut.
 add_executable(file_scan_fuzz_seeds ${CMAKE_CURRENT_LIST_DIR}/fuzz/write_file_scan_seeds.cpp)
-target_link_libraries(file_scan_fuzz_seeds PRIVATE wd_test_viruses)
+target_link_libraries(file_scan_fuzz_seeds PRIVATE wd_test_viruses wd_office_builders)
 set_target_properties(file_scan_fuzz_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 add_custom_command(OUTPUT ${seed_root}/file_scan/seed0
   COMMAND file_scan_fuzz_seeds ${seed_root}/file_scan ${CMAKE_BINARY_DIR}/tables/testviruses
-          ${CMAKE_BINARY_DIR}/tables/samples
+          ${CMAKE_BINARY_DIR}/tables/samples ${WD_FIXTURES_DIR}/office
   DEPENDS file_scan_fuzz_seeds wd_clean_programs wd_shipped_tables
   VERBATIM)
 add_custom_target(file_scan_fuzz_seed_files ALL DEPENDS ${seed_root}/file_scan/seed0)
@@ -34,7 +35,7 @@ wd_fuzzer(NAME fuzz_file_scan
   LIBS wd_engine_core_fuzz
   SEEDS ${seed_root}/file_scan
   RUNS 1000
-  MAX_LEN 16384
+  MAX_LEN 65536
   OPTIONS -detect_leaks=0)
 add_dependencies(fuzz_file_scan file_scan_fuzz_seed_files product)
 set_tests_properties(fuzz_file_scan PROPERTIES ENVIRONMENT "${engine_lsan}")
