@@ -46,28 +46,50 @@ TEST(FitLabel, AWideTextWrapsAtTheWidthAndGrowsInHeight) {
     EXPECT_GE(f.height, 2 * LineHeight());
 }
 
-TEST(FitLabel, AWordWiderThanTheWidthGetsALineBreak) {
+// A word wider than the width (a path has no blank) is broken where its line reaches the
+// width, so the label keeps the width and every character stays on it.
+TEST(FitLabel, AWordWiderThanTheWidthIsBrokenWhereItReachesIt) {
+    const QFontMetrics fm(QLabel().font());
+    const QString path = "C:\\" + QString(246, 'N');
     const struct {
         QString text;
         int maxWidth;
-        QString expected;
+        QString firstLine; // empty: not looked at
     } cases[] = {
-        // Position 100 lies beyond a 30-character text: the break goes at its end.
-        {QString(30, 'W'), 100, QString(30, 'W') + "\n"},
-        // Inside the text, the break stands at character position MaxWidth (from 1).
-        {"WWWWWWWWWWWW", 5, "WWWW\nWWWWWWWW"},
-        {"A WWWWWWWWWWWWWWWWWWWWWWWWW", 25, "A WWWWWWWWWWWWWWWWWWWWWW\nWWW"},
-        {QString(12, 'W'), 1, "\n" + QString(12, 'W')},
+        {QString(30, 'W'), 100, {}},
+        {path + " - does not exist. Create it?", 500, {}},
+        // A word that fits on a line of its own starts one; only a longer one is broken.
+        {"A " + QString(60, 'W'), 5 * fm.horizontalAdvance('W'), "A "},
+        // A line break of the text stays where it is.
+        {"Short words first\n" + QString(40, 'W'), fm.horizontalAdvance("Short words first"),
+         "Short words first"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         const Fitted f = Fit(c.text, c.maxWidth);
-        EXPECT_EQ(f.text, c.expected);
         EXPECT_TRUE(f.wrapped);
-        EXPECT_GE(f.width, c.maxWidth);
-        // The break is drawn: the label has one line more than without it.
-        EXPECT_GT(f.height, LineHeight());
+        EXPECT_EQ(f.width, c.maxWidth);
+        QString joined = f.text;
+        joined.remove('\n');
+        QString original = c.text;
+        original.remove('\n');
+        EXPECT_EQ(joined, original) << "only line breaks are added";
+        const QStringList lines = f.text.split('\n');
+        EXPECT_GT(lines.size(), 1);
+        for (const QString& line : lines)
+            EXPECT_LE(fm.horizontalAdvance(line.trimmed()), c.maxWidth) << line.toStdString();
+        EXPECT_GE(f.height, int(lines.size()) * LineHeight());
+        if (!c.firstLine.isEmpty()) {
+            EXPECT_EQ(lines.front(), c.firstLine);
+        }
     }
+}
+
+// Not even one character fits: one a line, and the label as wide as the widest.
+TEST(FitLabel, AWidthBelowOneCharacterTakesOneALine) {
+    const Fitted f = Fit("WWW", 1);
+    EXPECT_EQ(f.text, "W\nW\nW");
+    EXPECT_GE(f.width, QFontMetrics(QLabel().font()).horizontalAdvance('W'));
 }
 
 TEST(FitLabel, TextThatFitsWhenWrappedGetsNoLineBreak) {

@@ -88,8 +88,7 @@ TEST(MsgDlgWindow, IsLaidOutAsTheLayoutSays) {
         {mkConfirmation, mbYes | mbNo, "Do it?"},
         {mkError, mbRetry | mbIgnore | mbHelp, Words(60)},
         {mkPlain, mbOk, "Plain"},
-        // A word longer than the width is broken by position, not by pixels, so the label
-        // may stay wider than 500; the window still follows it.
+        // A word longer than the width is broken where it reaches it.
         {mkInformation, mbOk, "Words " + std::string(1000, 'z')},
     };
     for (const Case& c : cases) {
@@ -132,6 +131,22 @@ TEST(MsgDlgWindow, LongTextWrapsAtFiveHundredAndTheWindowGrows) {
     EXPECT_EQ(box.lblMessage->width(), kMsgTextWidth);
     EXPECT_GT(box.lblMessage->height(), 2 * box.fontMetrics().height());
     EXPECT_EQ(box.Layout().width, 64 + kMsgTextWidth + 30);
+}
+
+// A backup folder of 250 characters has no blank to wrap at: the box still stays within
+// the text width, and the question after the path is on it.
+TEST(MsgDlgWindow, APathWithoutABlankStaysWithinTheWidth) {
+    const std::string question = " - does not exist. Create it?";
+    const std::string path = "C:\\" + std::string(246, 'N');
+    Params(mkConfirmation, mbYes | mbNo, path + question);
+    TfrmMsgDlg box;
+    box.Prepare();
+    EXPECT_EQ(box.lblMessage->width(), kMsgTextWidth);
+    EXPECT_EQ(box.Layout().width, 64 + kMsgTextWidth + 30);
+    QString shown = box.lblMessage->text();
+    shown.remove('\n');
+    EXPECT_EQ(shown.toStdString(), path + question);
+    EXPECT_TRUE(box.lblMessage->text().endsWith("Create it?"));
 }
 
 TEST(MsgDlgWindow, TitlesCaptionsAndNames) {
