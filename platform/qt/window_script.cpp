@@ -196,9 +196,10 @@ private:
         QWidget* modal = QApplication::activeModalWidget();
         const QString step = steps_.front();
         const QString verb = step.section(' ', 0, 0);
-        if (verb != "wait" && verb != "pause" && modal && modal != current_)
+        const bool waits = verb == "wait" || verb == "pause" || verb == "waitfile";
+        if (!waits && modal && modal != current_)
             return;
-        if (verb == "wait" || verb == "pause") {
+        if (waits) {
             if (Ready(step, verb))
                 steps_.pop_front();
             return;
@@ -258,6 +259,8 @@ private:
             current_ = w;
             return true;
         }
+        if (verb == "waitfile")
+            return QFile::exists(step.section(' ', 1));
         if (verb == "pause") {
             if (!pause_.isValid())
                 pause_.start();

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QTableWidget>
 #include <QTest>
@@ -131,6 +132,25 @@ TEST(WindowScript, TextReachesAnEditableDropDownList) {
     window.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return edited == "a b;c"; }, 10000)) << edited.toStdString();
     EXPECT_EQ(box->currentText(), "a b;c");
+}
+
+// The steps after a waitfile wait until the file is there (a path may hold blanks).
+TEST(WindowScript, WaitFileHoldsTheStepsUntilTheFileIsThere) {
+    wd::test::TempDir scratch;
+    const auto go = scratch / "go on";
+    wd::test::WriteFile(scratch / "steps",
+                        "wait TWait\nwaitfile " + go.string() + "\ntext ebxName typed\n");
+    UseScript(scratch);
+    QWidget window;
+    window.setObjectName("TWait");
+    auto* edit = new QLineEdit(&window);
+    edit->setObjectName("ebxName");
+    InstallWindowScript();
+    window.show();
+    QTest::qWait(100);
+    EXPECT_TRUE(edit->text().isEmpty());
+    wd::test::WriteFile(go, "");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->text() == "typed"; }, 10000));
 }
 
 // A program that shows its main window only after a splash still ends at the deadline.

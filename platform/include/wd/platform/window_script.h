@@ -22,6 +22,8 @@
 //   rpress NAME        right button pressed on NAME; rrelease NAME releases it
 //   move NAME [X Y]    the mouse moves over NAME (to X, Y in it; else its centre)
 //   pause MS           lets the program run for MS milliseconds (not scaled)
+//   waitfile PATH      until the host file PATH exists (the rest of the line): another
+//                      process, or the test, says that the program may go on
 //   dump NAME          logs "dump NAME" with the control's state: visible, enabled,
 //                      position, and by kind: a button's check and text, an edit's
 //                      text, a label's picture size and text, a drop-down list's index,
