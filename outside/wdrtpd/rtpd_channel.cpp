@@ -1,9 +1,11 @@
 #include "wd/outside/rtpd_channel.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "wd/platform/local_channel.h"
+#include "wd/platform/timer.h"
 
 namespace wd::outside {
 
@@ -18,7 +20,8 @@ std::string DriverSocketPath(const std::string& folder) {
 }
 
 int ConnectToService(const std::string& socketPath) {
-    return pf::ConnectLocal(socketPath, kExchangeTimeoutMs);
+    const int timeoutMs = std::max(int(pf::ScaledMs(kExchangeTimeoutMs)), kMinExchangeTimeoutMs);
+    return pf::ConnectLocal(socketPath, timeoutMs);
 }
 
 bool Exchange(int fd, uint32_t request, uint32_t& answer) {

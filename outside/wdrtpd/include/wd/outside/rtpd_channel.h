@@ -12,7 +12,8 @@
 //                   resume, 3 suspend) and reads a 32-bit answer, zero when done.
 //
 // Both sides check the peer's uid (SO_PEERCRED); a peer of another user is dropped.
-// Every wait on the peer is bounded by kExchangeTimeoutMs.
+// Every wait on the peer is bounded by kExchangeTimeoutMs, scaled by WD_TIMER_SCALE
+// (wd/platform/timer.h) but never below kMinExchangeTimeoutMs.
 #include <cstdint>
 #include <string>
 
@@ -21,6 +22,8 @@ namespace wd::outside {
 inline constexpr uint32_t kAnswerDone = 0;
 inline constexpr uint32_t kAnswerRefused = 0xFFFFFFFFu;
 inline constexpr int kExchangeTimeoutMs = 5000;
+// A busy test machine must not turn a slow answer into none.
+inline constexpr int kMinExchangeTimeoutMs = 250;
 
 // The sockets in the per-user folder (PerUserFolder).
 std::string ControlSocketPath(const std::string& folder);
