@@ -1,5 +1,6 @@
 #include "wd/console/file_helpers.h"
 
+#include "wd/common/message_table.h"
 #include "wd/common/paths.h"
 #include "wd/console/message_boxes.h"
 #include "wd/console/service_control.h"
@@ -18,6 +19,10 @@ namespace {
 constexpr uint32_t kClearable = pf::FILE_ATTRIBUTE_READONLY | pf::FILE_ATTRIBUTE_HIDDEN;
 // Probe names tried in a folder when the plain one is taken.
 constexpr int kProbeNames = 100;
+
+bool HasWildcard(const std::string& name) {
+    return name.find_first_of("*?") != std::string::npos;
+}
 
 pf::FileHandle OpenInMode(const std::string& name, uint16_t mode) {
     switch (mode) {
@@ -154,6 +159,9 @@ bool DriveExists(char letter) {
 
 int PathKind(std::string& path) {
     path = common::FullPathOf(path);
+    // The search below takes the name as a pattern; it must not find a namesake.
+    if (HasWildcard(path))
+        return PATH_NONE;
     if (path.size() == 3)
         return DriveExists(path[0]) ? PATH_FOLDER : PATH_NONE;
     std::string pattern = path;
@@ -177,6 +185,13 @@ int PathKind(std::string& path) {
 bool DirExists(const std::string& path) {
     std::string p = common::DelBackslash(path);
     return PathKind(p) == PATH_FOLDER;
+}
+
+bool WildcardFolderRefused(const std::string& folder) {
+    if (!HasWildcard(folder))
+        return false;
+    ShowError(folder + " - " + common::MsgText("Wildcard in folder"), 0);
+    return true;
 }
 
 bool DirWritable(const std::string& folder, bool ask) {

@@ -161,4 +161,9 @@ bool Confirm(const std::string& text, bool withCancel, int32_t helpContext) {
     return Show(text, helpContext, {mkConfirmation, buttons, mbYes, mbNo, mbNo}) == mbYes;
 }
 
+uint16_t AskYesNoCancel(const std::string& text, int32_t helpContext) {
+    return Show(text, helpContext,
+                {mkConfirmation, mbYes | mbNo | mbCancel, mbCancel, mbCancel, mbCancel});
+}
+
 } // namespace wd::console

@@ -32,7 +32,7 @@ void SetBit(uint16_t& flags, uint16_t bit, bool on) {
 
 OnlineServices OnlineServices::Real() {
     OnlineServices s;
-    s.serviceIsOn = [] { return ServiceIsOn(); };
+    s.serviceState = [] { return QueryServiceState(); };
     s.serviceCommand = [](int32_t command) { ServiceCommand(command); };
     return s;
 }
@@ -50,13 +50,19 @@ void OnlineLogic::FormCreate() {
 }
 
 void OnlineLogic::FormActivate() {
+    stateKnown_ = false;
     LoadFromConfig();
     Controls.event = 0;
     ShowState();
     SetMailBmp();
     MailFrame = 0;
     Controls.mailTimer = true;
+    Keep();
+}
+
+void OnlineLogic::Keep() {
     kept_ = ConfigRecord;
+    keptOn_ = ProtectionOn;
 }
 
 void OnlineLogic::InitState() {
@@ -98,7 +104,18 @@ void OnlineLogic::SaveFlags() {
 void OnlineLogic::LoadFromConfig() {
     if (LoadConfig())
         LoadFlags(ConfigRecord);
-    if (ProtectionOn && !(services_.serviceIsOn && services_.serviceIsOn()))
+    FollowService();
+}
+
+void OnlineLogic::FollowService() {
+    const ServiceState state =
+        services_.serviceState ? services_.serviceState() : ServiceState::Off;
+    if (state == ServiceState::NoAnswer) {
+        ShowOk(common::MsgText("Service no answer"), 0, mkWarning);
+        return;
+    }
+    stateKnown_ = true;
+    if ((ProtectionOn != 0) != (state == ServiceState::On))
         ToggleProtection();
 }
 
@@ -109,6 +126,17 @@ void OnlineLogic::ToggleProtection() {
 
 bool OnlineLogic::SaveSettings() {
     SaveFlags();
+    switch (CheckBeforeSave()) {
+    case SaveCheck::Save:
+        break;
+    case SaveCheck::Reloaded:
+        LoadFlags(ConfigRecord);
+        ShowState();
+        kept_ = ConfigRecord;
+        return false;
+    case SaveCheck::Kept:
+        return false;
+    }
     errno = 0;
     pf::SetLastError(0);
     if (!WriteConfigFile(ConfigWriteName, ConfigRecord)) {
@@ -122,9 +150,10 @@ bool OnlineLogic::SaveSettings() {
     }
     if (services_.serviceCommand) {
         services_.serviceCommand(FW_RELOAD_CONFIG);
-        services_.serviceCommand(ProtectionOn ? FW_PROTECTION_ON : FW_PROTECTION_OFF);
+        if (stateKnown_)
+            services_.serviceCommand(ProtectionOn ? FW_PROTECTION_ON : FW_PROTECTION_OFF);
     }
-    kept_ = ConfigRecord;
+    Keep();
     return true;
 }
 
@@ -138,6 +167,10 @@ bool OnlineLogic::CheckBackupFolder() {
     }
     s = FullFolderPath(s);
     Controls.backupDir = s;
+    if (WildcardFolderRefused(s)) {
+        SetBackup(false);
+        return false;
+    }
     if (DirExists(s))
         return true;
     if (Confirm(s + " - " + common::MsgText("not exist. Create?"), false, 0))
@@ -152,6 +185,7 @@ void OnlineLogic::btnShulterClick() {
     if (ProtectionOn && !Confirm(common::MsgText("VerifyShulter"), false, 0))
         return;
     ToggleProtection();
+    stateKnown_ = true;
 }
 
 void OnlineLogic::cobEventChange(int line) {
@@ -269,7 +303,7 @@ void OnlineLogic::btnApplyClick() {
 void OnlineLogic::btnReadClick() {
     if (Confirm(common::MsgText("OK to Import?"), false, 0)) {
         LoadFromConfig();
-        kept_ = ConfigRecord;
+        Keep();
     }
     ShowState();
 }
@@ -285,6 +319,8 @@ bool OnlineLogic::btnOKClick() {
 
 void OnlineLogic::Cancel() {
     ConfigRecord = kept_;
+    ProtectionOn = keptOn_;
+    ShowState();
 }
 
 std::string FullFolderPath(const std::string& path) {

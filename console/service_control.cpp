@@ -19,20 +19,28 @@ bool DriverControl(uint32_t code) {
 
 } // namespace
 
-void CallFirewallService(int32_t command, uint32_t* out) {
+std::optional<int32_t> CallFirewallService(int32_t command, uint32_t* out) {
     pf::ModuleHandle library = pf::LoadLibrary(ProgramPath("MERIDVAL.DLL"));
     if (!library)
-        return;
+        return std::nullopt;
+    std::optional<int32_t> result;
     if (auto fn = reinterpret_cast<ControlFirewallServiceFn>(
             pf::GetProcAddress(library, "ControlFirewallService")))
-        fn(command, out);
+        result = fn(command, out);
     pf::FreeLibrary(library);
+    return result;
+}
+
+ServiceState QueryServiceState() {
+    uint32_t cell = 0;
+    const std::optional<int32_t> result = CallFirewallService(FW_QUERY_STATE, &cell);
+    if (result && *result != 0)
+        return ServiceState::NoAnswer;
+    return (cell & 0xFF) != 0 ? ServiceState::On : ServiceState::Off;
 }
 
 bool ServiceIsOn() {
-    uint32_t cell = 0;
-    CallFirewallService(FW_QUERY_STATE, &cell);
-    return (cell & 0xFF) != 0;
+    return QueryServiceState() == ServiceState::On;
 }
 
 void ServiceCommand(int32_t command) {

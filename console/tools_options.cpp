@@ -160,6 +160,10 @@ void TToolsOptions::ControlsToConfig() {
 void TToolsOptions::FormActivate() {
     if (!LoadConfig() && !SwitchCONFIGFILE)
         ShowError(common::MsgText("Config. corrupted"), 0);
+    ShowSettings();
+}
+
+void TToolsOptions::ShowSettings() {
     ConfigToControls();
     for (TToolsPageHooks* hooks : hooks_)
         if (hooks)
@@ -191,6 +195,10 @@ bool TToolsOptions::CheckBackupFolder() {
     s = common::FullPathOf(s);
     common::RemoveBackslash(s);
     BackupFolder = s;
+    if (WildcardFolderRefused(s)) {
+        BackupInfected = false;
+        return false;
+    }
     if (DirExists(s))
         return true;
     if (Confirm(s + " - " + common::MsgText("not exist. Create?"), false, 0)) {
@@ -232,6 +240,15 @@ bool TToolsOptions::KbytesFit() {
 bool TToolsOptions::btnOKClick() {
     if (!KbytesFit() || !CheckLogFolder() || !CheckBackupFolder())
         return false;
+    switch (CheckBeforeSave()) {
+    case SaveCheck::Save:
+        break;
+    case SaveCheck::Reloaded:
+        ShowSettings();
+        return false;
+    case SaveCheck::Kept:
+        return false;
+    }
     ControlsToConfig();
     bool close = true;
     for (TToolsPageHooks* hooks : hooks_)

@@ -12,6 +12,7 @@
 #include "local_servers.h"
 #include "product_copy.h"
 #include "real_display.h"
+#include "rtpd_process.h"
 #include "update_programs.h"
 #include "wd/console/config_file.h"
 #include "wdfw_folder.h"
@@ -84,6 +85,9 @@ TEST_F(RealDisplayTest, PelroamDeletesTheReportWhenTheUserSaysYes) {
 TEST_F(RealDisplayTest, WdfwWritesItsSettingsWhenTheUserSaysYes) {
     WdfwFolder folder;
     ASSERT_FALSE(fs::exists(folder / "WARDMERE.Cfg"));
+    // The service answers, as in a real installation: the window opens without a warning.
+    RtpdProcess service({"--config", (folder / "WARDMERE.Cfg").string()});
+    ASSERT_TRUE(service.Ready());
     DisplayProgram console(*display_, {(folder / "wdfw.exe").string(), "/ONLINE"},
                            {{"WD_FAKE_TESSARON", (folder / "engine.txt").string()}});
     EXPECT_EQ(console.HooksGiven(), Lines{});

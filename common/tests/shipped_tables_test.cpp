@@ -31,7 +31,8 @@ TEST(ShippedTables, KeysThatAreNamesHaveTheirTexts) {
           "msgIOerr64",   "msgIOerr65", "msgIOErr9C", "msgIOErr9D", "msgIOerrA2", "btnUpdate"}},
         {"wdfw.MSG",
          {"grpReport", "PasswordWarn1", "PasswordWarn2", "btnExt", "MailTab", "FtpTab",
-          "VerifyShulter", "IllegalFileNameChar", "Product Name"}},
+          "VerifyShulter", "IllegalFileNameChar", "Product Name", "Service no answer",
+          "Wildcard in folder", "Config changed", "Config not read"}},
         {"wdftp.MSG", {"Title"}},
     };
     for (const auto& c : cases) {

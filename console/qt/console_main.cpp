@@ -85,9 +85,12 @@ int ConsoleMain(int argc, char** argv) {
         return kExitFailed;
 
     TMainForm mainForm;
-    LoadConfig();
+    const bool loaded = LoadConfig();
     if (!ConsoleStartupPassword())
         return kExitFailed;
+    // The defaults would otherwise be saved over the settings in use.
+    if (SwitchCONFIGFILE && !loaded)
+        FallBackFromChosenFile();
     // Private copies of update programs that earlier runs started and that have ended.
     RemoveEndedUpdateCopies(UpdateCopyPlaces());
 

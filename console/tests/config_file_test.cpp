@@ -7,6 +7,7 @@
 
 #include "other_user.h"
 #include "probe_folder.h"
+#include "scripted_boxes.h"
 #include "test_env.h"
 #include "wd/console/config_file.h"
 #include "wd/console/password.h"
@@ -262,6 +263,82 @@ TEST(LoadConfig, ABadFileKeepsTheRecord) {
     EXPECT_FALSE(LoadConfig());
     EXPECT_TRUE(SameRecord(ConfigRecord, before));
     EXPECT_EQ(ReadFile(ConfigReadName), std::string(2000, 'x'));
+}
+
+// Before a save the file is compared with what this console last read or wrote: a file
+// that another program saved since is overwritten only on Yes; No reads it again, Cancel
+// or no answer does neither.
+TEST(SaveCheck, AFileSavedByAnotherIsOverwrittenOnlyWhenTheUserSaysSo) {
+    enum Since { Untouched, SameBytes, OtherBytes, OwnSave, Removed, Created };
+    struct Case {
+        const char* what;
+        Since since;
+        std::deque<uint32_t> answers;
+        SaveCheck result;
+        std::size_t boxes;
+        bool recordIsTheFiles; // ConfigRecord holds what the file holds now
+    } cases[] = {
+        {"untouched", Untouched, {}, SaveCheck::Save, 0, false},
+        {"the same bytes written again", SameBytes, {}, SaveCheck::Save, 0, false},
+        {"saved by this console", OwnSave, {}, SaveCheck::Save, 0, false},
+        {"another's save, Yes", OtherBytes, {pf::DIALOG_YES}, SaveCheck::Save, 1, false},
+        {"another's save, No", OtherBytes, {pf::DIALOG_NO}, SaveCheck::Reloaded, 1, true},
+        {"another's save, Cancel", OtherBytes, {pf::DIALOG_CANCEL}, SaveCheck::Kept, 1, false},
+        {"another's save, no answer", OtherBytes, {}, SaveCheck::Kept, 1, false},
+        {"created since", Created, {pf::DIALOG_NO}, SaveCheck::Reloaded, 1, true},
+        // Read again, it cannot be: said, and the record stays.
+        {"removed since", Removed, {pf::DIALOG_NO}, SaveCheck::Reloaded, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wd::test::TempDir dir;
+        ConfigReadName = ConfigWriteName = (dir / "WARDMERE.Cfg").string();
+        const TConfigRecord first = Sample();
+        if (c.since != Created)
+            WriteFile(ConfigWriteName, ImageOf(first));
+        ConfigRecord = FreshConfig();
+        LoadConfig();
+        const TConfigRecord loaded = ConfigRecord;
+        TConfigRecord other = Sample();
+        other.ReportLimit = 102400;
+        switch (c.since) {
+        case Untouched:
+        case OwnSave:
+            break;
+        case SameBytes:
+            WriteFile(ConfigWriteName, ImageOf(first));
+            break;
+        case OtherBytes:
+        case Created:
+            WriteFile(ConfigWriteName, ImageOf(other));
+            break;
+        case Removed:
+            fs::remove(ConfigWriteName);
+            break;
+        }
+        if (c.since == OwnSave) {
+            TConfigRecord mine = Sample();
+            mine.MailFlags = kMailAddMessage;
+            ASSERT_TRUE(WriteConfigFile(ConfigWriteName, mine));
+        }
+        EXPECT_EQ(ConfigFileChanged(), c.boxes != 0);
+        wd::test::ScriptedBoxes boxes(c.answers);
+        EXPECT_EQ(CheckBeforeSave(), c.result);
+        ASSERT_EQ(boxes.shown.size(), c.boxes);
+        if (c.boxes) {
+            EXPECT_EQ(boxes.shown[0].kind, pf::DIALOG_CONFIRMATION);
+            EXPECT_EQ(boxes.shown[0].buttons, pf::DIALOG_YES | pf::DIALOG_NO | pf::DIALOG_CANCEL);
+            EXPECT_EQ(boxes.shown[0].text, "Config changed\r\n" + ConfigWriteName);
+        }
+        if (c.boxes > 1) {
+            EXPECT_EQ(boxes.shown[1].kind, pf::DIALOG_ERROR);
+        }
+        EXPECT_EQ(ConfigRecord.ReportLimit, c.recordIsTheFiles ? 102400u : loaded.ReportLimit);
+        // What was read again is what the next save compares with.
+        if (c.result == SaveCheck::Reloaded) {
+            EXPECT_FALSE(ConfigFileChanged());
+        }
+    }
 }
 
 // The names the configuration unit works out at start, in a program folder of its own.

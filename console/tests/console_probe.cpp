@@ -68,7 +68,10 @@ int main(int argc, char** argv) {
         } else if (step == "tables-date") {
             Say("tables-date=" + std::to_string(TablesDate));
         } else if (step == "service-query") {
-            Say("on=" + B(ServiceIsOn()));
+            const ServiceState state = QueryServiceState();
+            Say(std::string("state=") + (state == ServiceState::On    ? "on"
+                                         : state == ServiceState::Off ? "off"
+                                                                      : "no answer"));
         } else if (step == "service-on") {
             ServiceCommand(FW_PROTECTION_ON);
         } else if (step == "service-off") {

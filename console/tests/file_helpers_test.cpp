@@ -156,6 +156,19 @@ TEST_F(Files, PathKinds) {
     EXPECT_FALSE(DirExists("T:\\NONE\\"));
 }
 
+// A name with a wildcard is a pattern: it names no file or folder, also when something
+// present matches it.
+TEST_F(Files, AWildcardIsNeitherFolderNorFile) {
+    fs::create_directories(Host("ABCDEF"));
+    WriteFile(Host("FILE.TXT"), "x");
+    for (const char* path :
+         {"T:\\??????", "T:\\A*", "T:\\FILE.T?T", "T:\\*", "T:\\*.*", "T:\\??????\\", "?:\\"}) {
+        std::string p = path;
+        EXPECT_EQ(PathKind(p), PATH_NONE) << path;
+        EXPECT_FALSE(DirExists(path)) << path;
+    }
+}
+
 TEST_F(Files, HiddenFoldersAreNotFolders) {
     fs::create_directories(Host("SECRET"));
     ASSERT_TRUE(pf::SetFileAttributes("T:\\SECRET", pf::FILE_ATTRIBUTE_HIDDEN));

@@ -34,9 +34,9 @@ protected:
 
     OnlineServices Services() {
         OnlineServices s;
-        s.serviceIsOn = [this] {
+        s.serviceState = [this] {
             commands.push_back(1);
-            return serviceOn;
+            return serviceState;
         };
         s.serviceCommand = [this](int32_t c) { commands.push_back(c); };
         s.editExtensions = [this](TConfigRecord& r) {
@@ -63,7 +63,7 @@ protected:
     }
 
     wd::test::TempDir dir;
-    bool serviceOn = true;
+    ServiceState serviceState = ServiceState::On;
     std::vector<int32_t> commands;
     std::vector<std::string> extensionsAfterEdit;
     std::vector<std::string> browsed;
@@ -76,7 +76,7 @@ TEST_F(OnlineLogicTest, OpeningLoadsTheFileAndFollowsTheService) {
     r.MailFlags = kMailDeleteAttachment | 0x100; // a bit the window does not know
     SetFieldText(r.BackupFolder, "C:\\SAVED");
     Store(r);
-    serviceOn = false;
+    serviceState = ServiceState::Off;
     OnlineLogic logic(Services());
     logic.FormCreate();
     logic.FormActivate();
@@ -95,11 +95,84 @@ TEST_F(OnlineLogicTest, OpeningLoadsTheFileAndFollowsTheService) {
     EXPECT_TRUE(logic.Controls.delAtt);
     EXPECT_EQ(logic.Controls.mailPicture, 4);
     EXPECT_TRUE(logic.Controls.mailTimer);
+}
 
-    // Switched off, the next opening asks nothing.
-    commands.clear();
-    logic.FormActivate();
-    EXPECT_TRUE(commands.empty());
+// Each opening shows what the service answers. A query without an answer is no answer
+// of off: the switch stays as it was, the user is told, and a save sends no switch the
+// user did not press.
+TEST_F(OnlineLogicTest, EachOpeningShowsTheServicesAnswerAndOnlyAKnownSwitchIsSent) {
+    struct Step {
+        const char* what;
+        ServiceState answer;
+        bool press; // the switch is pressed (and switching off confirmed) before Apply
+        uint8_t shown;
+        std::vector<int32_t> commands; // the opening's query, then Apply's commands
+        std::size_t warnings;
+    } steps[] = {
+        {"off", ServiceState::Off, false, 0, {1, 4, 3}, 0},
+        {"on again", ServiceState::On, false, 1, {1, 4, 2}, 0},
+        {"no answer", ServiceState::NoAnswer, false, 1, {1, 4}, 1},
+        {"no answer, switch pressed", ServiceState::NoAnswer, true, 0, {1, 4, 3}, 1},
+        {"no answer after a switch to off", ServiceState::NoAnswer, false, 0, {1, 4}, 1},
+        {"on, after the switch was off", ServiceState::On, false, 1, {1, 4, 2}, 0},
+    };
+    OnlineLogic logic(Services());
+    logic.FormCreate();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        serviceState = step.answer;
+        commands.clear();
+        std::deque<uint32_t> answers;
+        if (step.warnings)
+            answers.push_back(platform::DIALOG_OK);
+        if (step.press)
+            answers.push_back(kYes); // "VerifyShulter"
+        answers.push_back(kYes);     // "OK to Apply?"
+        ScriptedBoxes boxes(answers);
+        logic.FormActivate();
+        if (step.press)
+            logic.btnShulterClick();
+        EXPECT_EQ(logic.ProtectionOn, step.shown);
+        EXPECT_EQ(logic.Controls.shulterOn, step.shown != 0);
+        logic.btnApplyClick();
+        EXPECT_EQ(commands, step.commands);
+        std::size_t warnings = 0;
+        for (const auto& box : boxes.shown)
+            if (box.kind == platform::DIALOG_WARNING) {
+                EXPECT_EQ(box.text, "Service no answer");
+                ++warnings;
+            }
+        EXPECT_EQ(warnings, step.warnings);
+    }
+}
+
+// Cancel gives the switch back as well: the next opening follows the service, and one
+// without an answer shows what was shown before the cancelled press.
+TEST_F(OnlineLogicTest, CancelGivesTheSwitchBack) {
+    for (const ServiceState reopened : {ServiceState::On, ServiceState::NoAnswer}) {
+        OnlineLogic logic(Services());
+        logic.FormCreate();
+        serviceState = ServiceState::On;
+        logic.FormActivate();
+        {
+            ScriptedBoxes boxes({kYes});
+            logic.btnShulterClick();
+        }
+        ASSERT_EQ(logic.ProtectionOn, 0);
+        logic.Cancel();
+        EXPECT_EQ(logic.ProtectionOn, 1);
+        EXPECT_TRUE(logic.Controls.shulterOn);
+        serviceState = reopened;
+        commands.clear();
+        ScriptedBoxes boxes;
+        logic.FormActivate();
+        EXPECT_EQ(logic.ProtectionOn, 1);
+        ASSERT_TRUE(logic.btnOKClick());
+        const std::vector<int32_t> expected = reopened == ServiceState::On
+                                                  ? std::vector<int32_t>{1, 4, 2}
+                                                  : std::vector<int32_t>{1, 4};
+        EXPECT_EQ(commands, expected);
+    }
 }
 
 TEST_F(OnlineLogicTest, AMissingFileKeepsTheWindowsValues) {
@@ -237,7 +310,8 @@ TEST_F(OnlineLogicTest, ApplyWritesTheFileThenTellsTheService) {
         fs::remove(dir / "WARDMERE.Cfg");
         OnlineLogic logic(Services());
         logic.FormCreate();
-        logic.ProtectionOn = c.on;
+        serviceState = c.on ? ServiceState::On : ServiceState::Off;
+        logic.FormActivate();
         commands.clear();
         logic.SetAddMsg(true);
         ScriptedBoxes boxes({c.answer});
@@ -270,17 +344,32 @@ TEST_F(OnlineLogicTest, AFailedSaveIsReportedAndTheServiceHearsNothing) {
 
 TEST_F(OnlineLogicTest, OkChecksTheBackupFolder) {
     const std::string missing = "C:\\ONLINE_" + std::to_string(getpid()) + "\\VIRUSES";
+    // A folder that wildcards would match: a name holding them is still no folder.
+    const std::string present = "C:\\ONLINE_" + std::to_string(getpid()) + "_W";
+    ASSERT_TRUE(CreateFolderTree(present + "\\ABCDEF"));
     struct Case {
         const char* what;
         std::string text;
         std::deque<uint32_t> answers;
         bool closes;
         bool ticked;
-        std::size_t questions;
+        const char* box; // the box's text after the folder and " - "; null: no box
     } cases[] = {
-        {"created on Yes", missing + "\\", {kYes}, true, true, 1},
-        {"refused", missing + "2\\", {kNo}, false, false, 1},
-        {"empty", "   ", {}, false, false, 0},
+        {"created on Yes", missing + "\\", {kYes}, true, true, "not exist. Create?"},
+        {"refused", missing + "2\\", {kNo}, false, false, "not exist. Create?"},
+        {"empty", "   ", {}, false, false, nullptr},
+        {"a pattern that matches",
+         present + "\\??????",
+         {kYes},
+         false,
+         false,
+         "Wildcard in folder"},
+        {"a pattern that matches nothing",
+         present + "\\N*",
+         {kYes},
+         false,
+         false,
+         "Wildcard in folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -294,11 +383,11 @@ TEST_F(OnlineLogicTest, OkChecksTheBackupFolder) {
         ScriptedBoxes boxes(c.answers);
         EXPECT_EQ(logic.btnOKClick(), c.closes);
         EXPECT_EQ(logic.Controls.backup, c.ticked);
-        ASSERT_EQ(boxes.shown.size(), c.questions);
-        if (c.questions) {
+        ASSERT_EQ(boxes.shown.size(), c.box ? 1u : 0u);
+        if (c.box) {
             const std::string folder = common::DelBackslash(common::TrimStr(c.text));
             EXPECT_EQ(logic.Controls.backupDir, folder);
-            EXPECT_EQ(boxes.shown[0].text, folder + " - not exist. Create?");
+            EXPECT_EQ(boxes.shown[0].text, folder + " - " + c.box);
         }
         if (c.closes) {
             EXPECT_TRUE(DirExists(logic.Controls.backupDir));
@@ -311,6 +400,10 @@ TEST_F(OnlineLogicTest, OkChecksTheBackupFolder) {
             EXPECT_TRUE(commands.empty());
         }
     }
+    std::vector<std::string> made;
+    for (const auto& e : fs::directory_iterator(platform::ResolvePath(present)))
+        made.push_back(e.path().filename().string());
+    EXPECT_EQ(made, std::vector<std::string>{"ABCDEF"});
 }
 
 TEST_F(OnlineLogicTest, OkSavesWhatTheControlsShowWithoutLeavingThem) {
@@ -396,7 +489,7 @@ TEST_F(OnlineLogicTest, ImportReadsTheFileAgainOnlyAfterYes) {
     }
     ScriptedBoxes boxes({kYes});
     commands.clear();
-    serviceOn = false;
+    serviceState = ServiceState::Off;
     logic.btnReadClick();
     EXPECT_EQ(logic.Reaction, 2);
     EXPECT_TRUE(logic.Controls.returnFile);

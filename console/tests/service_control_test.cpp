@@ -28,7 +28,7 @@ TEST_F(ServiceControl, EachCommandReachesTheServiceAndTheStateIsAnswered) {
     ASSERT_TRUE(service.Ready());
     const auto r = folder.Run({"service-query", "service-off", "service-query", "service-on",
                                "service-query", "service-reload"});
-    EXPECT_EQ(r.lines, (std::vector<std::string>{"on=1", "on=0", "on=1"}));
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"state=on", "state=off", "state=on"}));
     EXPECT_EQ(ReadLines(journal),
               (std::vector<std::string>{"start reload missing; keeping none", "command 1 answer on",
                                         "command 3 protection off", "command 1 answer off",
@@ -56,14 +56,17 @@ TEST_F(ServiceControl, ReloadTakesUpTheFileTheConsoleWrote) {
 }
 
 TEST_F(ServiceControl, WithoutTheServiceOrTheLibraryNothingHappens) {
+    // A library that is there but reaches no service has no answer; without a library
+    // (or its export) there is nobody to ask, which reads as off.
     struct Case {
         const char* what;
         const char* library; // "stage", "no_export" or nullptr
         bool service;
+        const char* state;
     } cases[] = {
-        {"no service", "stage", false},
-        {"no library", nullptr, true},
-        {"library without its export", "no_export", true},
+        {"no service", "stage", false, "state=no answer"},
+        {"no library", nullptr, true, "state=off"},
+        {"library without its export", "no_export", true, "state=off"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -82,7 +85,7 @@ TEST_F(ServiceControl, WithoutTheServiceOrTheLibraryNothingHappens) {
         const auto r = folder.Run({"service-on", "service-query", "service-reload", "names"});
         EXPECT_EQ(r.exitCode, 0);
         ASSERT_GE(r.lines.size(), 1u);
-        EXPECT_EQ(r.lines[0], "on=0");
+        EXPECT_EQ(r.lines[0], c.state);
         EXPECT_FALSE(std::filesystem::exists(folder.DialogLog())) << "nothing is shown";
         if (c.service) {
             EXPECT_EQ(ReadLines(journal),

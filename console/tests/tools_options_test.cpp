@@ -276,6 +276,7 @@ TEST_F(ToolsOptionsTest, BackupFolderCheck) {
         std::deque<uint32_t> answers;
         bool passes, backupAfter, created;
         std::string question; // empty: no box
+        pf::DialogKind kind = pf::DIALOG_CONFIRMATION;
     };
     const Case cases[] = {
         {"C:\\VIRUSES\\",
@@ -293,7 +294,16 @@ TEST_F(ToolsOptionsTest, BackupFolderCheck) {
         {"C:\\DEEP\\ER\\VIRUSES", {pf::DIALOG_YES}, true, true, true, "C:\\DEEP\\ER\\VIRUSES - "},
         {"", {}, false, false, false, ""},
         {"C:\\", {}, true, true, false, ""},
+        // A name with wildcards is refused, although C:\ABCDEF matches it.
+        {"C:\\??????",
+         {pf::DIALOG_YES},
+         false,
+         false,
+         false,
+         "C:\\?????? - " + common::MsgText("Wildcard in folder"),
+         pf::DIALOG_ERROR},
     };
+    fs::create_directories(c_ / "ABCDEF");
     for (const auto& c : cases) {
         fs::remove_all(c_ / "VIRUSES");
         fs::remove_all(c_ / "DEEP");
@@ -307,7 +317,7 @@ TEST_F(ToolsOptionsTest, BackupFolderCheck) {
             EXPECT_TRUE(boxes.shown.empty()) << c.folder;
         } else {
             ASSERT_EQ(boxes.shown.size(), 1u) << c.folder;
-            EXPECT_EQ(boxes.shown[0].kind, pf::DIALOG_CONFIRMATION);
+            EXPECT_EQ(boxes.shown[0].kind, c.kind);
             EXPECT_EQ(boxes.shown[0].text.substr(0, c.question.size()), c.question);
         }
         if (c.created) {
@@ -320,6 +330,7 @@ TEST_F(ToolsOptionsTest, BackupFolderCheck) {
             EXPECT_TRUE(s.CheckBackupFolder());
         }
     }
+    EXPECT_FALSE(fs::exists(c_ / "??????"));
 }
 
 TEST_F(ToolsOptionsTest, PageChangeRule) {

@@ -48,8 +48,10 @@ TEST(ToolsProgram, OptionsWindowAlone) {
          fromRegistry,
          fromRegistry},
         {"CONFIG", "C:\\NEW.LOG", false, {}, "C:\\NEW.LOG", "C:\\NEW.LOG"},
-        // Another file: no message, its own log name, and the registry is left alone.
-        {"CONFIGFILE with CONFIG, a broken file", "", true, {}, "", fromRegistry},
+        // Another file that cannot be read: said once at start, the default file's
+        // settings (none here: the fresh ones, with the console's own log name), and the
+        // registry is left alone.
+        {"CONFIGFILE with CONFIG, a broken file", "", true, {"error\tError\tZ:"}, "", fromRegistry},
     };
     const std::string key = RegistryKeyOfTheProduct();
     ASSERT_FALSE(key.empty());
@@ -91,6 +93,9 @@ TEST(ToolsProgram, OptionsWindowAlone) {
                   c.savedLog.empty() ? OnZ(folder / "wdfw.LOG") : c.savedLog);
         if (c.otherFile) {
             EXPECT_EQ(test::ReadFile(folder / "OTHER.CFG"), "broken");
+            EXPECT_NE(r.dialogs[0].find(OnZ(folder / "OTHER.CFG") + " - cannot be read"),
+                      std::string::npos)
+                << r.dialogs[0];
         }
         const Lines journal = test::ReadLines(scratch / "j");
         ASSERT_EQ(journal.size(), 2u);

@@ -37,10 +37,11 @@ void WdfwFolder::AddFromStage(const std::string& name) {
 WdfwFolder::Result WdfwFolder::Run(const std::vector<std::string>& args,
                                    const std::vector<std::string>& steps,
                                    const std::vector<std::string>& answers,
-                                   const std::map<std::string, std::string>& env) const {
-    const fs::path windows = dir_ / "windows.log", dialogs = dir_ / "dialogs.log",
-                   engine = dir_ / "engine.log", script = dir_ / "script.txt",
-                   answerFile = dir_ / "answers.txt";
+                                   const std::map<std::string, std::string>& env,
+                                   const std::string& tag) const {
+    const fs::path windows = dir_ / (tag + "windows.log"), dialogs = dir_ / (tag + "dialogs.log"),
+                   engine = dir_ / (tag + "engine.log"), script = dir_ / (tag + "script.txt"),
+                   answerFile = dir_ / (tag + "answers.txt");
     for (const auto& f : {windows, dialogs, engine})
         fs::remove(f);
     WriteLines(script, steps);
@@ -71,6 +72,10 @@ WdfwFolder::Result WdfwFolder::Run(const std::vector<std::string>& args,
     r.dialogs = ReadLines(dialogs);
     r.engine = ReadLines(engine);
     return r;
+}
+
+std::vector<std::string> WdfwFolder::WindowLog(const std::string& tag) const {
+    return ReadLines(dir_ / (tag + "windows.log"));
 }
 
 std::vector<std::string> Shown(const std::vector<std::string>& windows) {

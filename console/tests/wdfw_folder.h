@@ -27,10 +27,14 @@ public:
         std::vector<std::string> engine;  // the test engine's calls
     };
     // Runs wdfw.exe with Args, the window script Steps and the dialog answers; windows are
-    // offscreen and timers run at a hundredth.
+    // offscreen and timers run at a hundredth. Runs at the same time (two consoles on one
+    // folder) each take a Tag of their own, which names their script and log files.
     Result Run(const std::vector<std::string>& args, const std::vector<std::string>& steps,
                const std::vector<std::string>& answers = {},
-               const std::map<std::string, std::string>& env = {}) const;
+               const std::map<std::string, std::string>& env = {},
+               const std::string& tag = {}) const;
+    // The window log of the run with that tag, as it is now.
+    std::vector<std::string> WindowLog(const std::string& tag = {}) const;
 
 private:
     TempDir dir_;

@@ -57,6 +57,11 @@ const Lines kLeaveByExit = {"wait TMainForm", "click lblExit"};
 const Lines kLeaveOnline = {"wait TfrmOnline", "click btnCancel"};
 
 TEST(WdfwProgram, EachModeShowsItsWindows) {
+    // No service runs: the protection window says so. A file named by CONFIGFILE that
+    // cannot be read is reported once at start.
+    const std::string silent =
+        "warning\tWarning\tThe real-time protection service does not answer.";
+    const std::string unread = "error\tError\tC:\\OTHER.CFG - cannot be read";
     struct Case {
         const char* what;
         Lines args;
@@ -64,26 +69,47 @@ TEST(WdfwProgram, EachModeShowsItsWindows) {
         Lines shown;
         bool engine;
         bool released;
+        Lines dialogs; // beginnings of the boxes' log lines
     } cases[] = {
         // Exit ends the program at once: the engine goes with the process.
-        {"no switch", {}, kLeaveByExit, {"TMainForm"}, true, false},
-        {"ONLINE", {"/ONLINE"}, kLeaveOnline, {"TfrmOnline"}, true, true},
-        {"CONFIG", {"/CONFIG"}, {"wait TfrmTools", "click btnCancel"}, {"TfrmTools"}, true, true},
-        {"CONFIG with ONLINE", {"/CONFIG", "/ONLINE"}, kLeaveOnline, {"TfrmOnline"}, true, true},
+        {"no switch", {}, kLeaveByExit, {"TMainForm"}, true, false, {}},
+        {"ONLINE", {"/ONLINE"}, kLeaveOnline, {"TfrmOnline"}, true, true, {silent}},
+        {"CONFIG",
+         {"/CONFIG"},
+         {"wait TfrmTools", "click btnCancel"},
+         {"TfrmTools"},
+         true,
+         true,
+         {}},
+        {"CONFIG with ONLINE",
+         {"/CONFIG", "/ONLINE"},
+         kLeaveOnline,
+         {"TfrmOnline"},
+         true,
+         true,
+         {silent}},
         {"CONFIGFILE alone",
          {"/CONFIGFILE=C:\\OTHER.CFG"},
          kLeaveByExit,
          {"TMainForm"},
          false,
-         false},
+         false,
+         {unread}},
         {"CONFIGFILE with ONLINE",
          {"/CONFIGFILE=C:\\OTHER.CFG", "/ONLINE"},
          kLeaveOnline,
          {"TfrmOnline"},
          false,
-         false},
-        {"empty CONFIGFILE", {"/CONFIGFILE=", "/ONLINE"}, kLeaveOnline, {"TfrmOnline"}, true, true},
-        {"SET without a value", {"/SET", "/NOAVI"}, kLeaveByExit, {"TMainForm"}, true, false},
+         false,
+         {unread, silent}},
+        {"empty CONFIGFILE",
+         {"/CONFIGFILE=", "/ONLINE"},
+         kLeaveOnline,
+         {"TfrmOnline"},
+         true,
+         true,
+         {silent}},
+        {"SET without a value", {"/SET", "/NOAVI"}, kLeaveByExit, {"TMainForm"}, true, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -94,7 +120,9 @@ TEST(WdfwProgram, EachModeShowsItsWindows) {
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(Shown(r.windows), c.shown);
         EXPECT_FALSE(Has(r.windows, "deadline"));
-        EXPECT_TRUE(r.dialogs.empty());
+        ASSERT_EQ(r.dialogs.size(), c.dialogs.size());
+        for (std::size_t i = 0; i < c.dialogs.size(); ++i)
+            EXPECT_EQ(r.dialogs[i].rfind(c.dialogs[i], 0), 0u) << r.dialogs[i];
         EXPECT_EQ(EngineInitialised(r), c.engine);
         EXPECT_EQ(EngineReleased(r), c.released);
     }
@@ -438,6 +466,83 @@ TEST(WdfwProgram, ConfigFileReadsOneFileAndSavesTheDefaultOne) {
     }
 }
 
+// A file named by CONFIGFILE that cannot be read is reported by its name, and the window
+// starts from the settings in use: OK without a change writes back what was there.
+TEST(WdfwProgram, AChosenFileThatCannotBeReadKeepsTheSettingsInUse) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> content; // none: no such file
+    } cases[] = {{"missing", std::nullopt}, {"not a configuration file", "broken"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WdfwFolder folder;
+        TConfigRecord inUse = WithPassword("SECRET");
+        SetRtExtensions(inUse, {"DOC", "XL?"});
+        inUse.ReactionFlags = 2 | 32;
+        inUse.BackupInfected = 1;
+        SetFieldText(inUse.BackupFolder, "C:\\KEEP");
+        SetFieldText(inUse.LogFile, WindowsPath(folder / "KEEP.LOG"));
+        inUse.ReportMode = 2;
+        inUse.ReportLimit = 5 * 1024;
+        StoreConfig(folder / "WARDMERE.Cfg", inUse);
+        const std::string before = wd::test::ReadFile(folder / "WARDMERE.Cfg");
+        const fs::path chosen = folder / "CHOSEN.CFG";
+        if (c.content)
+            wd::test::WriteFile(chosen, *c.content);
+        const auto r = folder.Run({"/CONFIGFILE=" + WindowsPath(chosen), "/CONFIG"},
+                                  {"wait TfrmGetPass", "text ebxPass secret", "click btnOK",
+                                   "wait TfrmTools", "click btnOK"});
+        EXPECT_EQ(r.exitCode, 0);
+        ASSERT_EQ(r.dialogs.size(), 1u);
+        EXPECT_EQ(
+            r.dialogs[0].rfind("error\tError\t" + WindowsPath(chosen) + " - cannot be read", 0), 0u)
+            << r.dialogs[0];
+        EXPECT_EQ(wd::test::ReadFile(folder / "WARDMERE.Cfg"), before);
+    }
+}
+
+// A name with a wildcard, or with characters the code page lacks (they arrive as "?"), is
+// no backup folder: not taken for a folder of another name that matches it, not created,
+// not saved.
+TEST(WdfwProgram, AWildcardIsNeverTakenForTheBackupFolder) {
+    struct Case {
+        const char* typed;
+        const char* present; // a folder the name matches as a pattern
+    } cases[] = {
+        {"C:\\??????", "ABCDEF"},
+        {"C:\\N*", "NEWBACKUP"},
+        {"C:\\Резерв", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        WdfwFolder folder;
+        const fs::path drive = folder / "c";
+        fs::create_directories(drive);
+        if (c.present)
+            fs::create_directories(drive / c.present);
+        wd::test::WriteFile(folder / "drives.ini",
+                            "[C:]\nFolder=" + drive.string() + "\nType=fixed\n");
+        // The warning that no service answers, then Yes to any question.
+        const auto r = folder.Run({"/ONLINE"},
+                                  {"wait TfrmOnline", "page PageControl1 2", "check cbxBackup 1",
+                                   std::string("text ebxBackupDir ") + c.typed, "click btnOK",
+                                   "wait TfrmOnline", "dump cbxBackup", "click btnCancel"},
+                                  {"4", "1"}, {{"WD_DRIVES", (folder / "drives.ini").string()}});
+        EXPECT_EQ(r.exitCode, 0);
+        ASSERT_EQ(r.dialogs.size(), 2u);
+        EXPECT_EQ(r.dialogs[1].rfind("error\tError\t", 0), 0u) << r.dialogs[1];
+        EXPECT_NE(r.dialogs[1].find(" - cannot be a folder name"), std::string::npos)
+            << r.dialogs[1];
+        // The window stayed open with the backup switched off; nothing was saved or made.
+        EXPECT_TRUE(Has(r.windows, "dump cbxBackup visible=1 enabled=1 at=16,128 checked=0"));
+        EXPECT_FALSE(fs::exists(folder / "WARDMERE.Cfg"));
+        std::size_t folders = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(drive))
+            ++folders;
+        EXPECT_EQ(folders, c.present ? 1u : 0u);
+    }
+}
+
 TEST(WdfwProgram, MoreWatchedExtensionsWarnOnceAndAreSaved) {
     WdfwFolder folder;
     const auto r =
@@ -445,8 +550,9 @@ TEST(WdfwProgram, MoreWatchedExtensionsWarnOnceAndAreSaved) {
                                  "text ebxExt doc", "click btnAdd", "text ebxExt xl*",
                                  "click btnAdd", "click btnOK", "wait TfrmOnline", "click btnOK"});
     EXPECT_EQ(r.exitCode, 0);
-    ASSERT_EQ(r.dialogs.size(), 1u);
-    EXPECT_EQ(r.dialogs[0].rfind("information\t", 0), 0u) << r.dialogs[0];
+    // After the warning that no service answers.
+    ASSERT_EQ(r.dialogs.size(), 2u);
+    EXPECT_EQ(r.dialogs[1].rfind("information\t", 0), 0u) << r.dialogs[1];
     TConfigRecord saved{};
     ASSERT_TRUE(ReadConfigFile((folder / "WARDMERE.Cfg").string(), saved));
     EXPECT_EQ(RtExtensionList(saved), (Lines{"DOC", "XL?"}));

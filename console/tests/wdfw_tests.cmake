@@ -11,9 +11,10 @@ endif()
 if(WD_WITH_QT)
   wd_gtest(NAME console_wdfw_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/wdfw_program_test.cpp
-    LIBS wd_console_core wd_console_test_support
+            ${CMAKE_CURRENT_LIST_DIR}/wdfw_service_test.cpp
+    LIBS wd_console_core wd_console_test_support wd_rtpd_channel
     LABELS console
-    DEPENDS wdfw fake_tessaron product)
+    DEPENDS wdfw fake_tessaron product wdrtpd)
 endif()
 
 if(WD_WITH_QT)

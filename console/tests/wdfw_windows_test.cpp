@@ -248,7 +248,7 @@ protected:
 
     OnlineServices Services() {
         OnlineServices s;
-        s.serviceIsOn = [] { return true; };
+        s.serviceState = [] { return ServiceState::On; };
         s.serviceCommand = [this](int32_t c) { commands.push_back(c); };
         s.editExtensions = [](TConfigRecord& r) {
             SetRtExtensions(r, {"EXE", "COM"});

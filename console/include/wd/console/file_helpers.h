@@ -68,10 +68,14 @@ uint32_t DriveTypeOf(char letter);
 // A drive with a root folder: neither unknown (0) nor without root (1).
 bool DriveExists(char letter);
 
-// PATH_FILE, PATH_FOLDER or PATH_NONE; Path comes back made absolute.
+// PATH_FILE, PATH_FOLDER or PATH_NONE; Path comes back made absolute. A name with "*"
+// or "?" is a pattern, never one file or folder: PATH_NONE.
 int PathKind(std::string& path);
 // PathKind of Path without its trailing backslash is PATH_FOLDER.
 bool DirExists(const std::string& path);
+// Folder holds "*" or "?", so no folder of that name can be made: an error box says so
+// (characters outside the code page arrive as "?") and the result is true.
+bool WildcardFolderRefused(const std::string& folder);
 
 // A file can be created and deleted in Folder. The test file is made exclusively (never
 // through a link, never over an existing file) and only that file is deleted. With Ask,

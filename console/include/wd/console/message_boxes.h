@@ -40,6 +40,9 @@ uint16_t ShowInfo(const std::string& text, int32_t helpContext);
 uint16_t ShowErrorButtons(const std::string& text, uint16_t buttons, int32_t helpContext);
 // True when Yes was pressed.
 bool Confirm(const std::string& text, bool withCancel, int32_t helpContext);
+// A question whose three answers each do something: the bit of Yes, No or Cancel. Cancel
+// has the focus and is the answer of a closed or unanswered box.
+uint16_t AskYesNoCancel(const std::string& text, int32_t helpContext);
 
 // The title key of a kind; empty for the plain kind.
 const char* MsgKindTitleKey(uint8_t kind);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "wd/console/config_record.h"
+#include "wd/console/service_control.h"
 
 namespace wd::console {
 
@@ -42,7 +43,7 @@ struct OnlineControls {
 
 // The outside parts the window reaches; tests put stand-ins in.
 struct OnlineServices {
-    std::function<bool()> serviceIsOn;
+    std::function<ServiceState()> serviceState;
     std::function<void(int32_t)> serviceCommand;
     // Edits the real-time extension table of the record; true after OK.
     std::function<bool(TConfigRecord&)> editExtensions;
@@ -73,10 +74,13 @@ public:
     void ShowState();
     void LoadFlags(const TConfigRecord& record);
     void SaveFlags();
+    // The settings from the file, then the switch from the service's answer.
     void LoadFromConfig();
     void ToggleProtection();
-    // Writes the configuration file and tells the service; a failed write is reported
-    // and the service is told nothing.
+    // Writes the configuration file and tells the service to read it, then to switch the
+    // protection when the switch's state is known. A failed write is reported and the
+    // service is told nothing; so is a file that another program changed since it was
+    // read, unless the user chooses to overwrite it. True when saved.
     bool SaveSettings();
     bool CheckBackupFolder();
 
@@ -105,15 +109,24 @@ public:
     void btnReadClick();
     // True when the window may close.
     bool btnOKClick();
-    // Closing without saving: the record gets back what it held at the last load or save.
+    // Closing without saving: the record and the switch get back what they held at the
+    // last load or save.
     void Cancel();
 
 private:
     // The controls' current states into the record, as leaving each field would.
     void TakeControls();
+    // The switch shows what the service answers; an unanswered query leaves it as it is.
+    void FollowService();
+    // The last load or save: what Cancel gives back.
+    void Keep();
 
     OnlineServices services_;
     TConfigRecord kept_{};
+    uint8_t keptOn_ = 1;
+    // The switch shows the service's state: it answered at this opening, or the user
+    // switched. Only then does a save send the switch.
+    bool stateKnown_ = false;
 };
 
 // A Windows-form path made absolute (a relative one from the current folder) without

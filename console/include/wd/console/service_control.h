@@ -2,6 +2,7 @@
 // The protection service, reached through MERIDVAL.DLL (loaded, called and freed for
 // every command), and the protection driver, reached through its handle from the engine.
 #include <cstdint>
+#include <optional>
 
 namespace wd::console {
 
@@ -17,9 +18,19 @@ enum DriverControlCode : uint32_t {
     DRIVER_SUSPEND = 3,
 };
 
+// What a state query learnt.
+enum class ServiceState {
+    Off,      // the service answered off, or there is no library (or export) to ask
+    On,       // the service answered on
+    NoAnswer, // the library was there but the service did not answer
+};
+
 // One exchange: load MERIDVAL.DLL from the program folder, call ControlFirewallService
-// when it has it, free it. A missing library or export does nothing.
-void CallFirewallService(int32_t command, uint32_t* out);
+// when it has it, free it. The library's result (0: the service did it); nothing when
+// the library or its export is missing, which then does nothing.
+std::optional<int32_t> CallFirewallService(int32_t command, uint32_t* out);
+// FW_QUERY_STATE. A query the service did not answer is no answer of off.
+ServiceState QueryServiceState();
 // The protection is on; false also when nothing answered.
 bool ServiceIsOn();
 void ServiceCommand(int32_t command);

@@ -90,6 +90,8 @@ public:
 
     // The opening steps: the settings loaded again and shown, the pages reset.
     void FormActivate();
+    // ConfigRecord shown in the controls, the pages reset.
+    void ShowSettings();
     void ConfigToControls();
     void ControlsToConfig();
 
@@ -100,7 +102,8 @@ public:
     bool pag1Changing();
     void pag1Change(ToolsPage now);
 
-    // OK: true when the window closes with OK.
+    // OK: true when the window closes with OK. A configuration file that another
+    // program saved since it was read is overwritten only when the user says so.
     bool btnOKClick();
 
 private:

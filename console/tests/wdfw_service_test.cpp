@@ -1,0 +1,198 @@
+// wdfw.exe with the real service library and the protection service: the switch sends
+// only what the user asked for, also when the service does not answer, and two consoles
+// saving the same configuration file do not silently undo each other.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "rtpd_process.h"
+#include "wd/console/config_file.h"
+#include "wd/console/config_record.h"
+#include "wd/outside/rtpd_channel.h"
+#include "wd/platform/local_channel.h"
+#include "wdfw_folder.h"
+
+namespace wd::console {
+namespace {
+
+namespace fs = std::filesystem;
+using wd::test::ReadLines;
+using wd::test::RtpdProcess;
+using wd::test::WdfwFolder;
+using ServiceLines = std::vector<std::string>;
+
+// The service's journal lines that record a command, up to the command's word.
+ServiceLines CommandsOf(const fs::path& journal) {
+    ServiceLines commands;
+    for (const auto& l : ReadLines(journal))
+        if (l.rfind("command ", 0) == 0)
+            commands.push_back(l.substr(0, 9));
+    return commands;
+}
+
+bool Mentions(const ServiceLines& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+// One query of our own, answered once the service has served every connection made
+// before it: the service accepts them in order and serves all that have data at once.
+bool ServiceAnswers() {
+    const int fd = outside::ConnectToService(outside::ControlSocketPath(platform::PerUserFolder()));
+    if (fd < 0)
+        return false;
+    uint32_t answer = 0;
+    const bool ok = outside::Exchange(fd, 1, answer);
+    close(fd);
+    return ok;
+}
+
+// A stopped service is always let go again, also when the test fails on the way.
+class Stopped {
+public:
+    explicit Stopped(pid_t pid) : pid_(pid) { kill(pid_, SIGSTOP); }
+    ~Stopped() { Resume(); }
+    Stopped(const Stopped&) = delete;
+    Stopped& operator=(const Stopped&) = delete;
+    void Resume() {
+        if (pid_ > 0)
+            kill(pid_, SIGCONT);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_;
+};
+
+const std::string kNoAnswer = "warning\tWarning\tThe real-time protection service does not answer.";
+
+// The service is stopped while the window opens and saves: its state query times out
+// (shortly: timers run at a hundredth). The switch is not read as off, the user is told,
+// and neither Apply nor OK switches the protection off.
+TEST(WdfwService, AServiceThatDoesNotAnswerIsNotSwitchedOff) {
+    WdfwFolder folder;
+    const fs::path journal = folder / "journal";
+    RtpdProcess service(
+        {"--config", (folder / "WARDMERE.Cfg").string(), "--journal", journal.string()});
+    ASSERT_TRUE(service.Ready());
+    Stopped stopped(service.Pid());
+    const auto r = folder.Run({"/ONLINE"},
+                              {"wait TfrmOnline", "page PageControl1 1", "check cbxAddMsg 1",
+                               "click btnApply", "wait TfrmOnline", "click btnOK"},
+                              {"4", "1"});
+    stopped.Resume();
+    ASSERT_TRUE(ServiceAnswers());
+    service.Stop();
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_FALSE(r.dialogs.empty());
+    EXPECT_EQ(r.dialogs[0].rfind(kNoAnswer, 0), 0u) << r.dialogs[0];
+    // What the console sent while the service was stopped reaches it once it goes on: the
+    // query and both reloads, no switch.
+    EXPECT_EQ(CommandsOf(journal),
+              (ServiceLines{"command 1", "command 4", "command 4", "command 1"}));
+    EXPECT_FALSE(Mentions(ReadLines(journal), "protection off"));
+    TConfigRecord saved{};
+    ASSERT_TRUE(ReadConfigFile((folder / "WARDMERE.Cfg").string(), saved));
+    EXPECT_EQ(uint16_t(saved.MailFlags), kMailAddMessage);
+}
+
+// Switched off, then Cancel: the next opening shows the service's state again (on), and
+// its OK keeps the protection on.
+TEST(WdfwService, CancelTakesBackTheSwitch) {
+    WdfwFolder folder;
+    const fs::path journal = folder / "journal";
+    RtpdProcess service(
+        {"--config", (folder / "WARDMERE.Cfg").string(), "--journal", journal.string()});
+    ASSERT_TRUE(service.Ready());
+    const auto r =
+        folder.Run({"/NOAVI"},
+                   {"wait TMainForm", "click lblOnline", "wait TfrmOnline", "click btnShulter",
+                    "click btnCancel", "wait TMainForm", "click lblOnline", "wait TfrmOnline",
+                    "click btnOK", "wait TMainForm", "click lblExit"},
+                   {"1"});
+    service.Stop();
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.dialogs.size(), 1u);
+    EXPECT_NE(r.dialogs[0].find("Switch the real-time protection off?"), std::string::npos);
+    EXPECT_EQ(CommandsOf(journal),
+              (ServiceLines{"command 1", "command 1", "command 4", "command 2"}));
+    EXPECT_FALSE(Mentions(ReadLines(journal), "protection off"));
+}
+
+// Console A opens the real-time protection window; console B then saves a report limit
+// in the options window; A's OK finds the file changed and asks. No reads it again (A's
+// tick is gone with its other settings and is made again), Yes overwrites it, Cancel
+// saves nothing.
+TEST(WdfwService, TwoConsolesDoNotSilentlyUndoEachOthersSaves) {
+    struct Case {
+        const char* what;
+        std::string answer;
+        ServiceLines after; // A's steps after the question
+        std::string report; // the service's last reload
+        uint16_t mail;
+    } cases[] = {
+        {"read again",
+         "2",
+         {"wait TfrmOnline", "check cbxAddMsg 1", "click btnOK"},
+         "1/102400",
+         kMailAddMessage},
+        {"overwrite", "1", {}, "1/0", kMailAddMessage},
+        {"neither", "8", {"wait TfrmOnline", "click btnCancel"}, "1/102400", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WdfwFolder folder;
+        TConfigRecord start = FreshConfig();
+        start.ReportMode = 1;
+        ASSERT_TRUE(WriteConfigFile((folder / "WARDMERE.Cfg").string(), start));
+        const fs::path journal = folder / "journal";
+        RtpdProcess service(
+            {"--config", (folder / "WARDMERE.Cfg").string(), "--journal", journal.string()});
+        ASSERT_TRUE(service.Ready());
+        const fs::path bDone = folder / "b-done";
+        ServiceLines aSteps = {
+            "wait TfrmOnline",     "dump cbxAddMsg",    "waitfile " + bDone.string(),
+            "page PageControl1 1", "check cbxAddMsg 1", "click btnOK"};
+        aSteps.insert(aSteps.end(), c.after.begin(), c.after.end());
+        WdfwFolder::Result a;
+        std::thread consoleA([&] { a = folder.Run({"/ONLINE"}, aSteps, {c.answer}, {}, "a-"); });
+        // B starts once A has read the file and shows it.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!Mentions(folder.WindowLog("a-"), "dump cbxAddMsg") &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto b = folder.Run(
+            {"/CONFIG"},
+            {"wait TfrmTools", "check cbxLimited 1", "text ebxKbytes 100", "click btnOK"}, {}, {},
+            "b-");
+        wd::test::WriteFile(bDone, "");
+        consoleA.join();
+        service.Stop();
+        EXPECT_EQ(b.exitCode, 0);
+        EXPECT_TRUE(b.dialogs.empty());
+        EXPECT_EQ(a.exitCode, 0);
+        ASSERT_EQ(a.dialogs.size(), 1u);
+        EXPECT_EQ(a.dialogs[0].rfind("confirmation\tConfirmation\tThe configuration file has "
+                                     "changed since it was read",
+                                     0),
+                  0u)
+            << a.dialogs[0];
+        TConfigRecord saved{};
+        ASSERT_TRUE(ReadConfigFile((folder / "WARDMERE.Cfg").string(), saved));
+        EXPECT_EQ(uint16_t(saved.MailFlags), c.mail);
+        ServiceLines reloads;
+        for (const auto& l : ReadLines(journal))
+            if (l.rfind("command 4 reload ok ", 0) == 0)
+                reloads.push_back(l);
+        ASSERT_FALSE(reloads.empty());
+        EXPECT_EQ(wd::test::FieldOf(reloads.back(), "report"), c.report) << reloads.back();
+        EXPECT_EQ(wd::test::FieldOf(reloads.back(), "mail"), std::to_string(c.mail))
+            << reloads.back();
+    }
+}
+
+} // namespace
+} // namespace wd::console
