@@ -3,8 +3,6 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QStringList>
-#include <QTextLayout>
-#include <QTextOption>
 #include <algorithm>
 #include <climits>
 
@@ -24,26 +22,50 @@ QSize TextSize(const QLabel* label, const QString& text, int wrapWidth) {
     return {r.width() + m.left() + m.right() + extra, r.height() + m.top() + m.bottom() + extra};
 }
 
-// Text with a line feed wherever a line of it would pass the width: at a blank where one
-// fits, else inside the word (a path or a long name has no other place). A line that
-// already ends in a line feed keeps it.
-QString BreakToWidth(const QFont& font, const QString& text, int width) {
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+// Width of a piece of a line, measured as TextSize measures the label; blanks at its end
+// take no room (a line may end in them).
+int LineWidth(const QFontMetrics& fm, const QString& line) {
+    qsizetype end = line.size();
+    while (end > 0 && line[end - 1] == QChar(' '))
+        --end;
+    return fm
+        .boundingRect(QRect(0, 0, INT_MAX / 2, INT_MAX / 2), Qt::TextExpandTabs, line.left(end))
+        .width();
+}
+
+// Text with a line feed wherever a line of it would pass the width: at a blank while the
+// words fit, inside a word that is wider than a line (a path has no other place), which
+// then fills each line. The text's own line feeds stay; nothing else changes.
+QString BreakToWidth(const QFontMetrics& fm, const QString& text, int width) {
     QStringList lines;
     for (const QString& paragraph : text.split(QChar('\n'))) {
-        QTextLayout layout(paragraph, font);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        bool any = false;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            lines << paragraph.mid(line.textStart(), line.textLength());
-            any = true;
+        QString line;
+        qsizetype at = 0;
+        while (at < paragraph.size()) {
+            // A word and the blanks after it.
+            qsizetype end = at;
+            while (end < paragraph.size() && paragraph[end] != QChar(' '))
+                ++end;
+            while (end < paragraph.size() && paragraph[end] == QChar(' '))
+                ++end;
+            const QString piece = paragraph.mid(at, end - at);
+            at = end;
+            if (LineWidth(fm, line + piece) <= width) {
+                line += piece;
+            } else if (LineWidth(fm, piece) <= width) {
+                lines << line;
+                line = piece;
+            } else {
+                for (const QChar c : piece) {
+                    if (c != QChar(' ') && !line.isEmpty() && LineWidth(fm, line + c) > width) {
+                        lines << line;
+                        line.clear();
+                    }
+                    line += c;
+                }
+            }
         }
-        layout.endLayout();
-        if (!any)
-            lines << paragraph;
+        lines << line;
     }
     return lines.join(QChar('\n'));
 }
@@ -70,7 +92,7 @@ void FitLabel(QLabel* label, const QString& text, std::uint16_t maxWidth) {
     // would be drawn as nothing).
     const QMargins m = label->contentsMargins();
     const int textWidth = int(maxWidth) - m.left() - m.right() - 2 * label->margin();
-    const QString broken = BreakToWidth(label->font(), text, std::max(textWidth, 1));
+    const QString broken = BreakToWidth(QFontMetrics(label->font()), text, std::max(textWidth, 1));
     label->setText(broken);
     size = TextSize(label, broken, maxWidth);
     label->resize(std::max<int>(maxWidth, size.width()), size.height());

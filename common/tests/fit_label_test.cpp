@@ -47,19 +47,19 @@ TEST(FitLabel, AWideTextWrapsAtTheWidthAndGrowsInHeight) {
 }
 
 // A word wider than the width (a path has no blank) is broken where its line reaches the
-// width, so the label keeps the width and every character stays on it.
+// width and fills each line it is on, so the label keeps the width and every character
+// stays on it.
 TEST(FitLabel, AWordWiderThanTheWidthIsBrokenWhereItReachesIt) {
     const QFontMetrics fm(QLabel().font());
     const QString path = "C:\\" + QString(246, 'N');
     const struct {
         QString text;
         int maxWidth;
-        QString firstLine; // empty: not looked at
+        QString firstStart; // how the first line begins
     } cases[] = {
-        {QString(30, 'W'), 100, {}},
-        {path + " - does not exist. Create it?", 500, {}},
-        // A word that fits on a line of its own starts one; only a longer one is broken.
-        {"A " + QString(60, 'W'), 5 * fm.horizontalAdvance('W'), "A "},
+        {QString(30, 'W'), 100, "WW"},
+        {path + " - does not exist. Create it?", 500, "C:\\NN"},
+        {"A " + QString(60, 'W'), 5 * fm.horizontalAdvance('W'), "A W"},
         // A line break of the text stays where it is.
         {"Short words first\n" + QString(40, 'W'), fm.horizontalAdvance("Short words first"),
          "Short words first"},
@@ -79,10 +79,12 @@ TEST(FitLabel, AWordWiderThanTheWidthIsBrokenWhereItReachesIt) {
         for (const QString& line : lines)
             EXPECT_LE(fm.horizontalAdvance(line.trimmed()), c.maxWidth) << line.toStdString();
         EXPECT_GE(f.height, int(lines.size()) * LineHeight());
-        if (!c.firstLine.isEmpty()) {
-            EXPECT_EQ(lines.front(), c.firstLine);
-        }
+        EXPECT_TRUE(lines.front().startsWith(c.firstStart)) << lines.front().toStdString();
     }
+    // Words that fit are not broken, also around a long one.
+    const Fitted words = Fit("aa bb " + QString(40, 'W') + " cc dd", 8 * fm.horizontalAdvance('W'));
+    for (const char* word : {"aa", "bb", "cc", "dd"})
+        EXPECT_TRUE(words.text.contains(word)) << words.text.toStdString();
 }
 
 // Not even one character fits: one a line, and the label as wide as the widest.
