@@ -15,6 +15,10 @@ FontChoice DialogFont;
 
 namespace {
 
+// A path (up to 255 characters) and the question or error text after it are both seen;
+// the limit only keeps a runaway text from making the box taller than the screen.
+constexpr std::size_t kMessageTextLimit = 1024;
+
 struct BoxStyle {
     uint8_t kind;
     uint16_t buttons;
@@ -27,7 +31,7 @@ uint16_t Show(const std::string& text, int32_t helpContext, const BoxStyle& styl
     pf::DialogRequest r;
     r.kind = static_cast<pf::DialogKind>(style.kind);
     r.title = style.kind < mkPlain ? common::MsgText(MsgKindTitleKey(style.kind)) : std::string();
-    r.text = common::ShortStr(text);
+    r.text = text.substr(0, kMessageTextLimit);
     r.buttons = style.buttons | (helpContext != 0 ? mbHelp : 0);
     r.defaultButton = style.defaultButton;
     r.closeResult = style.initialResult;

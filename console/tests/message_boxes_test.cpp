@@ -53,16 +53,20 @@ TEST(Shortcuts, FillTheBoxAsTheirTableSays) {
 
 TEST(Shortcuts, TitlesTextsHelpAndAnswers) {
     DialogTimeOut = 0;
-    wd::test::ScriptedBoxes boxes({1, 2, 8, 4});
+    wd::test::ScriptedBoxes boxes({1, 2, 8, 4, 4});
     EXPECT_TRUE(Confirm("Sure?", true, 0));
     EXPECT_FALSE(Confirm("Sure?", true, 0));
     EXPECT_FALSE(Confirm("Sure?", true, 0));
-    EXPECT_EQ(ShowError(std::string(300, 'e'), 42), 4);
-    ASSERT_EQ(boxes.shown.size(), 4u);
+    // A path of 255 characters keeps the text after it; only a runaway text is cut.
+    const std::string question = std::string(255, 'p') + " - does not exist. Create it?";
+    EXPECT_EQ(ShowError(question, 42), 4);
+    EXPECT_EQ(ShowError(std::string(3000, 'e'), 0), 4);
+    ASSERT_EQ(boxes.shown.size(), 5u);
     EXPECT_EQ(boxes.shown[0].title, "Confirmation");
     EXPECT_EQ(boxes.shown[0].timeoutMs, 0u) << "a time-out of 0 waits for the user";
     EXPECT_EQ(boxes.shown[3].title, "Error");
-    EXPECT_EQ(boxes.shown[3].text, std::string(255, 'e'));
+    EXPECT_EQ(boxes.shown[3].text, question);
+    EXPECT_EQ(boxes.shown[4].text, std::string(1024, 'e'));
     EXPECT_EQ(boxes.shown[3].helpContext, 42);
 
     wd::test::ScriptedBoxes plain;
