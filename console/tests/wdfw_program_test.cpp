@@ -493,11 +493,11 @@ TEST(WdfwProgram, AChosenFileThatCannotBeReadKeepsTheSettingsInUse) {
                                   {"wait TfrmGetPass", "text ebxPass secret", "click btnOK",
                                    "wait TfrmTools", "click btnOK"});
         EXPECT_EQ(r.exitCode, 0);
-        ASSERT_EQ(r.dialogs.size(), 1u);
-        EXPECT_EQ(
-            r.dialogs[0].rfind("error\tError\t" + WindowsPath(chosen) + " - cannot be read", 0), 0u)
-            << r.dialogs[0];
-        EXPECT_EQ(wd::test::ReadFile(folder / "WARDMERE.Cfg"), before);
+        EXPECT_EQ(r.dialogs, Lines{"error\tError\t" + WindowsPath(chosen) + " - " +
+                                   "cannot be read or is no configuration file. The settings of "
+                                   "the configuration file in use are shown instead.\t4"});
+        EXPECT_TRUE(wd::test::ReadFile(folder / "WARDMERE.Cfg") == before)
+            << "an unchanged OK writes back what was there";
     }
 }
 
@@ -529,10 +529,18 @@ TEST(WdfwProgram, AWildcardIsNeverTakenForTheBackupFolder) {
                                    "wait TfrmOnline", "dump cbxBackup", "click btnCancel"},
                                   {"4", "1"}, {{"WD_DRIVES", (folder / "drives.ini").string()}});
         EXPECT_EQ(r.exitCode, 0);
-        ASSERT_EQ(r.dialogs.size(), 2u);
-        EXPECT_EQ(r.dialogs[1].rfind("error\tError\t", 0), 0u) << r.dialogs[1];
-        EXPECT_NE(r.dialogs[1].find(" - cannot be a folder name"), std::string::npos)
-            << r.dialogs[1];
+        // The name is refused as it is; nothing asks to create it.
+        EXPECT_EQ(std::count_if(r.dialogs.begin(), r.dialogs.end(),
+                                [&](const std::string& d) {
+                                    return d.rfind("error\tError\t", 0) == 0 &&
+                                           d.find(" - cannot be a folder name") !=
+                                               std::string::npos;
+                                }),
+                  1)
+            << testing::PrintToString(r.dialogs);
+        EXPECT_FALSE(std::any_of(r.dialogs.begin(), r.dialogs.end(), [](const std::string& d) {
+            return d.find("does not exist") != std::string::npos;
+        }));
         // The window stayed open with the backup switched off; nothing was saved or made.
         EXPECT_TRUE(Has(r.windows, "dump cbxBackup visible=1 enabled=1 at=16,128 checked=0"));
         EXPECT_FALSE(fs::exists(folder / "WARDMERE.Cfg"));

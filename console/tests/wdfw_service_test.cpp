@@ -174,12 +174,14 @@ TEST(WdfwService, TwoConsolesDoNotSilentlyUndoEachOthersSaves) {
         EXPECT_EQ(b.exitCode, 0);
         EXPECT_TRUE(b.dialogs.empty());
         EXPECT_EQ(a.exitCode, 0);
-        ASSERT_EQ(a.dialogs.size(), 1u);
-        EXPECT_EQ(a.dialogs[0].rfind("confirmation\tConfirmation\tThe configuration file has "
-                                     "changed since it was read",
-                                     0),
-                  0u)
-            << a.dialogs[0];
+        EXPECT_EQ(a.dialogs.size(), 1u);
+        if (!a.dialogs.empty()) {
+            EXPECT_EQ(a.dialogs[0].rfind("confirmation\tConfirmation\tThe configuration file has "
+                                         "changed since it was read",
+                                         0),
+                      0u)
+                << a.dialogs[0];
+        }
         TConfigRecord saved{};
         ASSERT_TRUE(ReadConfigFile((folder / "WARDMERE.Cfg").string(), saved));
         EXPECT_EQ(uint16_t(saved.MailFlags), c.mail);
