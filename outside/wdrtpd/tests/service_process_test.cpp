@@ -182,20 +182,12 @@ std::vector<int> IdleConnections(int count) {
     return fds;
 }
 
-// True when the service ended the connection within the time (answers sent before
-// are read and dropped).
+// True when the service ended the connection within the time. Nothing is read: a
+// client that drained its answers would never fill the service's side, and the service
+// drops only one that does not read.
 bool ClosedByService(int fd, int withinMs) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(withinMs);
-    char sink[4096];
-    while (std::chrono::steady_clock::now() < until) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 50) == 1) {
-            const ssize_t n = recv(fd, sink, sizeof sink, MSG_DONTWAIT);
-            if (n == 0 || (n < 0 && errno == ECONNRESET))
-                return true;
-        }
-    }
-    return false;
+    pollfd p{fd, POLLRDHUP, 0};
+    return poll(&p, 1, withinMs) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 TEST_F(ServiceTest, ClientsThatDoNotReadOrStayIdleDoNotHoldUpAnother) {
