@@ -6,9 +6,16 @@
 namespace wd::common {
 namespace {
 
-// Index just past the last "\" or ":", 0 when there is none.
+namespace pf = wd::platform;
+
+// A host path's names may hold "\" and ":": there only "/" parts them.
+char SeparatorOf(std::string_view path) {
+    return pf::IsHostPath(path) ? '/' : '\\';
+}
+
+// Index just past the last separator ("\" or ":" in the Windows form), 0 when there is none.
 std::size_t FolderEnd(std::string_view path) {
-    const std::size_t pos = path.find_last_of("\\:");
+    const std::size_t pos = path.find_last_of(pf::IsHostPath(path) ? "/" : "\\:");
     return pos == std::string_view::npos ? 0 : pos + 1;
 }
 
@@ -16,8 +23,9 @@ std::size_t FolderEnd(std::string_view path) {
 
 std::string AddBackslash(std::string_view s) {
     std::string out(s);
-    if (LastChar(out) != '\\')
-        out += '\\';
+    const char separator = SeparatorOf(s);
+    if (LastChar(out) != separator)
+        out += separator;
     return out;
 }
 
@@ -26,9 +34,10 @@ void AppendBackslash(std::string& s) {
 }
 
 std::string DelBackslash(std::string_view s) {
-    if (s.size() == 3 && s[1] == ':')
+    // A root keeps its separator: "C:\", and a host path's "/".
+    if (pf::IsHostPath(s) ? s == "/" : s.size() == 3 && s[1] == ':')
         return std::string(s);
-    if (LastChar(s) == '\\')
+    if (LastChar(s) == SeparatorOf(s))
         s.remove_suffix(1);
     return std::string(s);
 }
@@ -45,6 +54,16 @@ std::string FileNameOf(std::string_view path) {
     return std::string(path.substr(FolderEnd(path)));
 }
 
+std::string NameInFolder(std::string_view folder, std::string_view name) {
+    if (pf::IsHostPath(folder) || name.find('\\') == std::string_view::npos)
+        return AddBackslash(folder) + std::string(name);
+    // In the Windows form the "\" would part the name in two: the host path names it.
+    const std::string host = pf::ResolvePath(std::string(folder));
+    if (host.empty())
+        return AddBackslash(folder) + std::string(name);
+    return AddBackslash(host) + std::string(name);
+}
+
 std::string WithExtension(std::string_view path, std::string_view ext) {
     const std::size_t folderEnd = FolderEnd(path);
     const std::size_t dot = path.rfind('.');
@@ -56,15 +75,11 @@ std::string WithExtension(std::string_view path, std::string_view ext) {
 }
 
 std::string FullPathOf(std::string_view path) {
-    return wd::platform::FullPathName(std::string(path));
+    return pf::FullPathName(std::string(path));
 }
 
 std::string ExeRelPathFor(std::string_view programPath, std::string_view name) {
-    // A program that no drive holds has a host path, whose folder ends at the last "/".
-    const std::string folder = wd::platform::IsHostPath(std::string(programPath))
-                                   ? std::string(programPath.substr(0, programPath.rfind('/') + 1))
-                                   : FilePathOf(programPath);
-    return FullPathOf(folder + std::string(name));
+    return FullPathOf(FilePathOf(programPath) + std::string(name));
 }
 
 std::string ExeWithExtFor(std::string_view programPath, std::string_view ext) {

@@ -120,9 +120,7 @@ std::string FormatUpdateMarks(const UpdateMarks& marks) {
 }
 
 std::string UpdateMarkKey(std::string_view program) {
-    const size_t slash = program.find_last_of("\\/:");
-    std::string name =
-        UpCaseAscii(slash == std::string_view::npos ? program : program.substr(slash + 1));
+    std::string name = UpCaseAscii(program.substr(pf::NameStart(program)));
     for (char& c : name)
         if (!IsNameByte(c))
             c = '_';

@@ -64,7 +64,7 @@ void TTreeObj::Scan(const std::string& folder) {
     while (result == 0) {
         if ((rec.Attr & pf::FILE_ATTRIBUTE_DIRECTORY) != 0 &&
             rec.Name.size() + f.size() + 1 <= kMaxListedPath) {
-            if (!DoFound(f + rec.Name))
+            if (!DoFound(common::NameInFolder(folder, rec.Name)))
                 break;
         }
         result = pf::FindNext(rec);
@@ -73,6 +73,9 @@ void TTreeObj::Scan(const std::string& folder) {
 }
 
 std::string DisplayText(const std::string& text) {
+    // A folder that has no Windows form: its name is all after the last "/".
+    if (pf::IsHostPath(text))
+        return common::FileNameOf(text);
     const std::size_t colon = text.rfind(':');
     if (colon == std::string::npos)
         return text;
@@ -124,7 +127,8 @@ protected:
         if (!path.empty() && path.back() == '.')
             return true;
         if (listState_ == 1) {
-            AddPlaceholder(folderNode_, folderNode_->Data.Path + "\\" + kPlaceholderText);
+            AddPlaceholder(folderNode_,
+                           common::NameInFolder(folderNode_->Data.Path, kPlaceholderText));
             listState_ = -1;
             return false;
         }
@@ -279,7 +283,8 @@ void FolderTree::SelectStartPath() {
         view_->BusyCursor(true);
     FolderNode* current = root_.get();
     bool dropped = false;
-    for (std::size_t i = 0; i + 1 < startPath_.size(); ++i) {
+    // A host path starts at no drive: it is kept, and nothing is selected.
+    for (std::size_t i = 0; !pf::IsHostPath(startPath_) && i + 1 < startPath_.size(); ++i) {
         if (startPath_[i] != '\\')
             continue;
         // A drive root keeps its backslash.

@@ -13,7 +13,6 @@
 #include <optional>
 #include <sstream>
 
-#include "wd/common/paths.h"
 #include "wd/common/update_mark.h"
 #include "wd/console/config_file.h"
 #include "wd/platform/descriptor.h"
@@ -179,8 +178,7 @@ UpdateRunResult RunVerifiedUpdate(const std::string& path, const std::string& ma
         result.reason = why;
         return result;
     }
-    std::string name = common::FileNameOf(path);
-    name = name.substr(name.find_last_of('/') + 1); // a host path's name
+    std::string name = path.substr(pf::NameStart(path));
     if (name.empty() || name == "." || name == "..")
         name = "update.exe";
     auto folder = MakePrivateFolder(places);
@@ -199,7 +197,7 @@ UpdateRunResult RunVerifiedUpdate(const std::string& path, const std::string& ma
     const auto copied = common::ReadUpdateFile(copy, &why);
     common::TrailerCheck check =
         copied ? common::VerifyUpdateProgram(*copied, key) : common::TrailerCheck{why, {}};
-    check = common::CheckAgainstMark(check, markFolder, name);
+    check = common::CheckAgainstMark(check, markFolder, path);
     if (!check.Ok()) {
         result.reason = check.status;
         RemoveFolder(folder->path);
@@ -217,7 +215,7 @@ UpdateRunResult RunVerifiedUpdate(const std::string& path, const std::string& ma
     result.copy = copy;
     // A user who may not write the product folder leaves the mark as it is; the
     // updater, which installs there, raises it.
-    common::RaiseUpdateMark(markFolder, name, check.trailer.buildTime);
+    common::RaiseUpdateMark(markFolder, path, check.trailer.buildTime);
     return result;
 }
 

@@ -18,10 +18,6 @@ constexpr char kSection[] = "WDFTP";
 // through the drive table, or, when no drive holds it, the host path itself.
 std::pair<std::string, std::string> SplitTarget(const std::string& argument) {
     const std::string path = pf::IsHostPath(argument) ? pf::ToWindowsPath(argument) : argument;
-    if (pf::IsHostPath(path)) {
-        const size_t slash = path.rfind('/');
-        return {path.substr(0, slash + 1), path.substr(slash + 1)};
-    }
     return {common::FilePathOf(path), common::FileNameOf(path)};
 }
 

@@ -221,6 +221,8 @@ TEST(UpdateMark, WhatReadsAsMarksAndWhatIsDamaged) {
     }
     EXPECT_EQ(UpdateMarkKey("C:\\PROD\\wdfwupd.exe"), "WDFWUPD.EXE");
     EXPECT_EQ(UpdateMarkKey("/srv/new/prog.exe"), "PROG.EXE");
+    // A host name is all after the last "/": the updater and the console key it alike.
+    EXPECT_EQ(UpdateMarkKey("/srv/p\\r/a\\b.exe"), "A\\B.EXE");
 }
 
 TEST(UpdateMark, IsOnlyEverRaised) {

@@ -189,5 +189,30 @@ TEST_F(BrowseFolderTest, OpeningANodeInTheViewListsIt) {
     EXPECT_EQ(out, "D:\\WINDOWS");
 }
 
+// A folder whose name holds a "\\" is shown by that name and comes back as the host path
+// of that very folder.
+TEST_F(BrowseFolderTest, AFolderWithABackslashInItsNameComesBackAsItsHostPath) {
+    fs::create_directories(d_ / "back\\slash");
+    fs::create_directories(d_ / "back" / "slash");
+    std::string out;
+    Browse("", 0,
+           {[](QWidget* w) {
+                TfrmBrsDir* f = BrsDirForm(w);
+                FolderTreeModel* m = f->Model();
+                FolderNode* d = FolderTree::ChildByPath(m->Tree().Root(), "D:\\");
+                f->TreeView->expand(m->IndexOf(d));
+                QStringList names;
+                for (int r = 0; r < m->rowCount(m->IndexOf(d)); ++r)
+                    names << m->index(r, 0, m->IndexOf(d)).data().toString();
+                EXPECT_EQ(names,
+                          QStringList({"back", "back\\slash", "Program Files", "TEMP", "WINDOWS"}));
+                f->TreeView->setCurrentIndex(m->index(1, 0, m->IndexOf(d)));
+                return true;
+            },
+            Click("btnOK")},
+           out);
+    EXPECT_EQ(out, (d_ / "back\\slash").string());
+}
+
 } // namespace
 } // namespace wd::console

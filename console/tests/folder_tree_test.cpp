@@ -40,7 +40,8 @@ TEST(FolderTreeText, DisplayText) {
         {"C:\\WINDOWS", "WINDOWS"},
         {"C:\\WINDOWS\\SYSTEM", "SYSTEM"},
         {"My Computer", "My Computer"},
-        {"C:NAME", ":NAME"}, // no backslash: from the second character
+        {"C:NAME", ":NAME"},                 // no backslash: from the second character
+        {"/srv/back\\slash", "back\\slash"}, // a host path: all after its last "/"
     };
     for (const auto& c : cases)
         EXPECT_EQ(DisplayText(c.text), c.shown) << c.text;
@@ -181,6 +182,33 @@ TEST_F(FolderTreeTest, FullPathsOf64CharactersOrMoreAreLeftOut) {
     EXPECT_EQ(Child(d, tooLong), nullptr);
     EXPECT_FALSE(HasOpenButton(Child(d, fits))) << "D:\\ + 60 + \\hhh is past the limit";
     EXPECT_FALSE(HasOpenButton(Child(d, "longparent")));
+}
+
+// A folder whose name holds a "\\" has no Windows form: its node holds its host path, and
+// shows, opens and gives back that folder, not the one its name would make in the
+// Windows form.
+TEST_F(FolderTreeTest, AFolderWithABackslashInItsNameIsItsHostPath) {
+    fs::create_directories(d_ / "back\\slash" / "inner");
+    fs::create_directories(d_ / "back" / "slash" / "other");
+    FolderTree tree;
+    tree.InitTree("My Computer", false, "");
+    FolderNode* d = FolderTree::ChildByPath(tree.Root(), "D:\\");
+    tree.Expanded(d);
+    FolderNode* named = Child(d, "back\\slash");
+    ASSERT_NE(named, nullptr) << testing::PrintToString(Texts(d));
+    const std::string host = (d_ / "back\\slash").string();
+    EXPECT_EQ(named->Data.Path, host);
+    EXPECT_TRUE(HasOpenButton(named));
+    EXPECT_EQ(Child(d, "back")->Data.Path, "D:\\back");
+    tree.Expanded(named);
+    EXPECT_EQ(Texts(named), std::vector<std::string>{"inner"});
+    EXPECT_EQ(Child(named, "inner")->Data.Path, host + "/inner");
+
+    // As a start path it is kept, with nothing selected.
+    FolderTree again;
+    again.InitTree("My Computer", false, host);
+    EXPECT_EQ(again.StartNode(), nullptr);
+    EXPECT_EQ(again.StartPath(), host);
 }
 
 TEST_F(FolderTreeTest, StartPathWalk) {

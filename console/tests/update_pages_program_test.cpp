@@ -238,6 +238,15 @@ TEST_F(UpdatePagesProgram, ASignedProgramRunsFromEverySource) {
         {"chosen folder",
          tree_ / "C" / "UPD" / "WDFWUPD.EXE",
          {"page pag1 4", "click rbtPath", "text ebxPath C:\\UPD", "click btnUpdate"}},
+        // A host folder is taken as the host names it, a "\\" in a name included.
+        {"chosen host folder",
+         tree_ / "srv" / "upd" / "WDFWUPD.EXE",
+         {"page pag1 4", "click rbtPath", "text ebxPath " + (tree_ / "srv" / "upd").string(),
+          "click btnUpdate"}},
+        {"chosen host folder with a backslash",
+         tree_ / "srv" / "u\\pd" / "WDFWUPD.EXE",
+         {"page pag1 4", "click rbtPath",
+          "text ebxPath " + (tree_ / "srv" / "u\\pd").string() + "/", "click btnUpdate"}},
     };
     StandInUpdater(folder_.path());
     for (const auto& c : cases) {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "not_a_file.h"
+#include "product_copy.h"
 #include "rtpd_process.h"
 #include "wd/console/config_file.h"
 #include "wd/console/config_record.h"
@@ -211,6 +212,37 @@ TEST(WdfwProgram, WithoutTheEngineNoWindowOpens) {
         EXPECT_EQ(r.dialogs[0].rfind("error\t", 0), 0u) << r.dialogs[0];
         EXPECT_NE(r.dialogs[0].find(c.message), std::string::npos) << r.dialogs[0];
     }
+}
+
+// The product as it ships, with its own engine and tables, in a folder whose names hold a
+// "\\": the console finds its libraries, tables and files in that folder, and writes
+// nothing beside it.
+TEST(WdfwProgram, StartsFromAProductFolderWithABackslashInItsName) {
+    const wd::test::ProductCopy product(wd::test::StageDir(), "b\\s/p\\r");
+    const wd::test::TempDir run;
+    wd::test::WriteFile(run / "script.txt", "wait TMainForm\nclick lblExit\n");
+    wd::test::WriteFile(run / "answers.txt", "");
+    const int code =
+        wd::test::RunProgram({(product / "wdfw.exe").string(), "/NOAVI"},
+                             {.outFile = {},
+                              .errFile = {},
+                              .env = {{"QT_QPA_PLATFORM", "offscreen"},
+                                      {"WD_TIMER_SCALE", "0.01"},
+                                      {"WD_WINDOW_SCRIPT", (run / "script.txt").string()},
+                                      {"WD_WINDOW_LOG", (run / "windows.log").string()},
+                                      {"WD_WINDOW_DEADLINE", "20000"},
+                                      {"WD_DIALOG_SCRIPT", (run / "answers.txt").string()},
+                                      {"WD_DIALOG_LOG", (run / "dialogs.log").string()}},
+                              .workDir = run.path(),
+                              .timeLimitSeconds = 60});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadLines(run / "dialogs.log"), Lines{})
+        << "no box, \"Tables error (1)\" least of all";
+    EXPECT_EQ(Shown(ReadLines(run / "windows.log")), Lines{"TMainForm"});
+    std::vector<std::string> beside;
+    for (const auto& e : fs::directory_iterator(product.path().parent_path()))
+        beside.push_back(e.path().filename().string());
+    EXPECT_EQ(beside, Lines{"p\\r"});
 }
 
 TEST(WdfwProgram, TheStartUpPasswordComesAfterTheEngineAndBeforeTheClip) {

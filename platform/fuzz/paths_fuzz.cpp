@@ -2,8 +2,10 @@
 // holds a "\" and outside every drive, with a drive table of network shares whose names
 // hide in each other. Whatever resolves lies inside the folder of the drive or share it
 // names: one host name for each of its components, the same but for letter case, and
-// never a "." or ".." among them. An existing file's Windows form leads back to it.
+// never a "." or ".." among them. An existing file's Windows form leads back to it. The
+// shared units part and join paths where the platform does: a host path at its last "/".
 #include "fuzz_check.h"
+#include "wd/common/paths.h"
 #include "wd/platform/ascii.h"
 #include "wd/platform/drives.h"
 #include "wd/platform/errors.h"
@@ -175,6 +177,45 @@ void CheckName(const std::string& path) {
     CHECK(name.find_first_of(IsHostPath(path) ? "/" : "\\/:") == std::string::npos);
 }
 
+bool IsRoot(const std::string& path) {
+    if (IsHostPath(path))
+        return path == "/";
+    return path.size() == 3 && path[1] == ':' && path[2] == '\\';
+}
+
+// Folder and name part the path whole, the name holding no separator of the path's kind;
+// a separator added comes off again; a listed name joined to a folder is that name again,
+// and where it holds a "\" it is the host path of the folder's own host folder.
+void CheckSharedParts(const std::string& path) {
+    using namespace wd::common;
+    const bool host = IsHostPath(path);
+    const std::string folder = FilePathOf(path), name = FileNameOf(path);
+    CHECK(folder + name == path);
+    CHECK(name.find_first_of(host ? "/" : "\\:") == std::string::npos);
+    if (host)
+        CHECK(folder.size() == NameStart(path));
+    const std::string added = AddBackslash(path);
+    const char separator = host ? '/' : '\\';
+    CHECK(!added.empty() && added.back() == separator && FileNameOf(added).empty());
+    if (path.empty() || path.back() != separator) {
+        CHECK(added == path + separator);
+        if (!IsRoot(added))
+            CHECK(DelBackslash(added) == path);
+    }
+    if (path.empty() || path.find_first_of("/:") != std::string::npos ||
+        path.find('\0') != std::string::npos)
+        return;
+    // The input as one listed name.
+    for (const std::string& in : {std::string("C:\\Dir"), Root().string() + "/c/a\\b"}) {
+        const std::string joined = NameInFolder(in, path);
+        CHECK(FileNameOf(joined) == path);
+        if (path.find('\\') != std::string::npos) {
+            CHECK(IsHostPath(joined));
+            CHECK(joined == ResolvePath(in) + "/" + path);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -187,6 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     CheckName(text);
+    CheckSharedParts(text);
     if (data[0] & 4) {
         if (text.find('\0') == std::string::npos)
             CheckWindowsForm(Root().string() + "/" + text);

@@ -27,9 +27,11 @@ void LinkOrCopy(const fs::path& from, const fs::path& to) {
 
 } // namespace
 
-ProductCopy::ProductCopy(const fs::path& from) {
+ProductCopy::ProductCopy(const fs::path& from, const fs::path& in)
+    : path_(in.empty() ? dir_.path() : dir_ / in.string()) {
+    fs::create_directories(path_);
     for (const auto& e : fs::recursive_directory_iterator(from)) {
-        const fs::path to = dir_ / fs::relative(e.path(), from).string();
+        const fs::path to = path_ / fs::relative(e.path(), from).string();
         if (e.is_directory())
             fs::create_directories(to);
         else if (e.is_regular_file())
@@ -39,17 +41,17 @@ ProductCopy::ProductCopy(const fs::path& from) {
 
 void ProductCopy::Put(const fs::path& from, const std::string& name) {
     Remove(name);
-    fs::copy_file(from, dir_ / name);
+    fs::copy_file(from, path_ / name);
 }
 
 void ProductCopy::Write(const std::string& name, const std::string& bytes) {
     Remove(name);
-    WriteFile(dir_ / name, bytes);
+    WriteFile(path_ / name, bytes);
 }
 
 void ProductCopy::Remove(const std::string& name) {
     std::error_code ec;
-    fs::remove(dir_ / name, ec);
+    fs::remove(path_ / name, ec);
 }
 
 } // namespace wd::test

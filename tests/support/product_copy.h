@@ -18,9 +18,15 @@ namespace wd::test {
 
 class ProductCopy {
 public:
-    explicit ProductCopy(const std::filesystem::path& from = StageDir());
-    const std::filesystem::path& path() const { return dir_.path(); }
-    std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+    // In = a relative path: the product goes into that folder inside the scratch folder
+    // instead of the scratch folder itself, so that a test can name its folders
+    // ("b\\s/p\\r") and look at the folders around it.
+    explicit ProductCopy(const std::filesystem::path& from = StageDir(),
+                         const std::filesystem::path& in = {});
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // The scratch folder that holds it all.
+    const std::filesystem::path& scratch() const { return dir_.path(); }
 
     // Replaces (or adds) name with a copy of the host file from.
     void Put(const std::filesystem::path& from, const std::string& name);
@@ -30,6 +36,7 @@ public:
 
 private:
     TempDir dir_;
+    std::filesystem::path path_;
 };
 
 } // namespace wd::test

@@ -133,6 +133,27 @@ TEST_F(UpdateSettingsTest, TargetFromTheFirstArgument) {
     }
 }
 
+// An updater in a folder whose names hold a "\\" has no Windows form: its folder is all
+// up to its last "/", where its settings, its target and its mark lie.
+TEST_F(UpdateSettingsTest, TheOwnFolderOfAHostPathWithABackslash) {
+    const fs::path own = dir_ / "b\\s" / "p\\r";
+    wd::test::WriteFile(own / "GLOBAL.INI",
+                        "[WDFTP]\nUpdateHttp1=h.example\nUpdateFtp1=f.example\n");
+    Table("");
+    const std::string folder = own.string() + "/";
+    for (const char* argument : {"WDFWUPD.EXE", ""}) {
+        const UpdateSettings s = ReadUpdateSettings((own / "wdftp.exe").string(), argument);
+        EXPECT_EQ(s.ProgramFolder, folder) << argument;
+        EXPECT_EQ(s.TargetFolder, folder) << argument;
+        EXPECT_EQ(s.TargetPath, folder + (*argument ? argument : "wdntupd.exe")) << argument;
+        EXPECT_EQ(s.HttpSites, Sites{"h.example/"}) << argument;
+    }
+    // A target given by such a host path is the host file.
+    const UpdateSettings s = Read((own / "new.exe").string());
+    EXPECT_EQ(s.TargetFolder, folder);
+    EXPECT_EQ(s.TargetPath, folder + "new.exe");
+}
+
 TEST_F(UpdateSettingsTest, LocalDateFromTheTargetOrTheCompareFile) {
     auto stamp = [&](const char* name, time_t when) {
         wd::test::WriteFile(dir_ / name, "x");

@@ -49,7 +49,7 @@ protected:
         for (size_t i = 0; i < ftp.size(); ++i)
             ini += "UpdateFtp" + std::to_string(i + 1) + "=" + ftp[i] + "\r\n";
         ini += "UpdateHttpFile=update.txt\r\nUpdateFtpFile=" + program + "\r\n";
-        product_.Write("GLOBAL.INI", ini);
+        Product().Write("GLOBAL.INI", ini);
     }
     static std::string Refused() { return "127.0.0.1:" + std::to_string(test::FreedPort()) + "/"; }
     static std::string Site(const LocalServer& s) { return s.HostPort() + "/"; }
@@ -80,7 +80,7 @@ protected:
         test::WriteFile(answerFile, text);
         Result r;
         const auto start = std::chrono::steady_clock::now();
-        r.exitCode = test::RunProgram({(product_ / "wdftp.exe").string(), argument},
+        r.exitCode = test::RunProgram({(Product() / "wdftp.exe").string(), argument},
                                       {.outFile = "/dev/null",
                                        .errFile = errors,
                                        .env = {{"QT_QPA_PLATFORM", "offscreen"},
@@ -108,20 +108,22 @@ protected:
         test::WriteFile(root / name, bytes);
         return bytes;
     }
-    std::string Target() const { return test::ReadFile(product_ / "WDFWUPD.EXE"); }
+    test::ProductCopy& Product() const { return *product_; }
+    std::string Target() const { return test::ReadFile(Product() / "WDFWUPD.EXE"); }
     static mode_t ModeOf(const fs::path& file) {
         struct stat st {};
         return lstat(file.c_str(), &st) == 0 ? st.st_mode : 0;
     }
-    bool Has(const fs::path& name) const { return fs::exists(product_ / name); }
+    bool Has(const fs::path& name) const { return fs::exists(Product() / name); }
     std::set<std::string> Files() const {
         std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(product_.path()))
+        for (const auto& e : fs::directory_iterator(Product().path()))
             names.insert(e.path().filename().string());
         return names;
     }
 
-    test::ProductCopy product_;
+    // Another copy when a test needs its folder named.
+    std::unique_ptr<test::ProductCopy> product_ = std::make_unique<test::ProductCopy>();
     test::TempDir notices_, ftp1_, ftp2_, run_;
     const std::string noticeLine_ =
         "information\tAutomatic Update\t" + std::string(kNotice) + "\t12";
@@ -137,7 +139,7 @@ TEST_F(WdftpProgram, NoticeFromTheSecondSiteThenTheVerifiedProgramFromTheSecondF
     EXPECT_EQ(r.dialogs, Lines{noticeLine_});
     EXPECT_EQ(Target(), program);
     struct stat st {};
-    ASSERT_EQ(stat((product_ / "WDFWUPD.EXE").c_str(), &st), 0);
+    ASSERT_EQ(stat((Product() / "WDFWUPD.EXE").c_str(), &st), 0);
     EXPECT_NE(st.st_mode & 0100, 0u);
     EXPECT_FALSE(Has("update.exe"));
     ASSERT_FALSE(r.statuses.empty());
@@ -177,7 +179,7 @@ TEST_F(WdftpProgram, ATargetNewerThanTheNoticeNeedsNothing) {
     LocalServer ftp1(ServerKind::Ftp, ftp1_.path());
     Serve(ftp1_.path(), UpdateVariant::Signed);
     const std::string old = test::RecorderUpdate(UpdateVariant::Signed);
-    test::WriteProgram(product_ / "WDFWUPD.EXE", old);
+    test::WriteProgram(Product() / "WDFWUPD.EXE", old);
     Sites({Site(http)}, {Site(ftp1)});
     const Result r = Run({});
     EXPECT_EQ(r.exitCode, 0);
@@ -202,7 +204,7 @@ TEST_F(WdftpProgram, AnswersToTheNotice) {
         {"8", false, "Canceled."},
     };
     for (const auto& c : cases) {
-        product_.Remove("WDFWUPD.EXE");
+        Product().Remove("WDFWUPD.EXE");
         const Result r = Run({c.answer});
         EXPECT_EQ(r.exitCode, 0) << c.answer;
         EXPECT_EQ(r.dialogs, Lines{noticeLine_}) << c.answer;
@@ -237,8 +239,8 @@ TEST_F(WdftpProgram, UnverifiedProgramsAreRefused) {
          "older than the program it would replace"},
     };
     for (const auto& c : cases) {
-        test::WriteProgram(product_ / "WDFWUPD.EXE", current);
-        SetTime(product_ / "WDFWUPD.EXE", 1546300800); // older than the notice: 2019-01-01
+        test::WriteProgram(Product() / "WDFWUPD.EXE", current);
+        SetTime(Product() / "WDFWUPD.EXE", 1546300800); // older than the notice: 2019-01-01
         Serve(ftp1_.path(), c.variant, c.time);
         const Result r = Run({"4"});
         EXPECT_EQ(r.exitCode, 0) << c.what;
@@ -248,7 +250,7 @@ TEST_F(WdftpProgram, UnverifiedProgramsAreRefused) {
         EXPECT_FALSE(Has("update.exe")) << c.what;
         // The reason goes where it can be read after the window has gone.
         EXPECT_NE(r.errors.find("refused"), std::string::npos) << c.what << ": " << r.errors;
-        EXPECT_NE(r.debug.find("wdftp: " + platform::ToWindowsPath((product_ / "update.exe")) +
+        EXPECT_NE(r.debug.find("wdftp: " + platform::ToWindowsPath((Product() / "update.exe")) +
                                " refused: " + c.reason),
                   std::string::npos)
             << c.what << ": " << r.debug;
@@ -300,14 +302,14 @@ TEST_F(WdftpProgram, AProgramNamedLikeTheTargetReplacesItOnlyOnceVerifiedAndNewe
         {"a newer build", UpdateVariant::Signed, test::kUpdateBuildTime + 200, "Finished.", true},
     };
     for (const auto& c : cases) {
-        test::WriteProgram(product_ / "WDFWUPD.EXE", current);
+        test::WriteProgram(Product() / "WDFWUPD.EXE", current);
         const std::string served = Serve(ftp1_.path(), c.variant, c.time, "WDFWUPD.EXE");
         const std::set<std::string> before = Files();
         const Result r = Run({});
         ASSERT_FALSE(r.statuses.empty()) << c.what;
         EXPECT_EQ(r.statuses.back(), c.status) << c.what;
         EXPECT_TRUE(Target() == (c.installed ? served : current)) << c.what;
-        EXPECT_EQ(ModeOf(product_ / "WDFWUPD.EXE") & 0111, 0111u) << c.what;
+        EXPECT_EQ(ModeOf(Product() / "WDFWUPD.EXE") & 0111, 0111u) << c.what;
         // The download had a name of its own, and it is gone.
         std::set<std::string> after = Files();
         after.erase(common::kUpdateMarkFile);
@@ -327,11 +329,11 @@ TEST_F(WdftpProgram, ALinkAtTheTargetIsNeverWrittenThroughNorAFolderOthersMayWri
         test::WriteFile(victim, "root:x:0:0\n");
         fs::permissions(victim, fs::perms(0644));
         SetTime(victim, 1546300800); // older than the notice: 2019-01-01
-        product_.Remove("WDFWUPD.EXE");
-        fs::create_symlink(victim, product_ / "WDFWUPD.EXE");
-        fs::permissions(product_.path(), fs::perms(othersWrite ? 0777 : 0700));
+        Product().Remove("WDFWUPD.EXE");
+        fs::create_symlink(victim, Product() / "WDFWUPD.EXE");
+        fs::permissions(Product().path(), fs::perms(othersWrite ? 0777 : 0700));
         const Result r = Run({"4"});
-        fs::permissions(product_.path(), fs::perms(0700));
+        fs::permissions(Product().path(), fs::perms(0700));
         ASSERT_FALSE(r.statuses.empty()) << what;
         EXPECT_TRUE(test::ReadFile(victim) == "root:x:0:0\n") << what;
         EXPECT_EQ(ModeOf(victim) & 07777, 0644u) << what;
@@ -339,13 +341,13 @@ TEST_F(WdftpProgram, ALinkAtTheTargetIsNeverWrittenThroughNorAFolderOthersMayWri
             // Refused before anything was fetched, with the folder named.
             EXPECT_EQ(r.statuses.back(), "Unsafe folder !");
             EXPECT_TRUE(r.dialogs.empty()) << testing::PrintToString(r.dialogs);
-            EXPECT_TRUE(fs::is_symlink(product_ / "WDFWUPD.EXE"));
-            EXPECT_NE(r.debug.find(product_.path().string() + " may be written by others"),
+            EXPECT_TRUE(fs::is_symlink(Product() / "WDFWUPD.EXE"));
+            EXPECT_NE(r.debug.find(Product().path().string() + " may be written by others"),
                       std::string::npos)
                 << r.debug;
         } else {
             EXPECT_EQ(r.statuses.back(), "Finished.");
-            EXPECT_FALSE(fs::is_symlink(product_ / "WDFWUPD.EXE"));
+            EXPECT_FALSE(fs::is_symlink(Product() / "WDFWUPD.EXE"));
             EXPECT_TRUE(Target() == program);
         }
     }
@@ -364,9 +366,9 @@ TEST_F(WdftpProgram, AnOlderSignedBuildNeverComesBack) {
     ASSERT_EQ(r.statuses.back(), "Finished.");
     Serve(ftp1_.path(), UpdateVariant::Signed, test::kUpdateBuildTime);
     for (const char* target : {"missing", "unsigned"}) {
-        product_.Remove("WDFWUPD.EXE");
+        Product().Remove("WDFWUPD.EXE");
         if (std::string(target) == "unsigned")
-            test::WriteProgram(product_ / "WDFWUPD.EXE",
+            test::WriteProgram(Product() / "WDFWUPD.EXE",
                                test::RecorderUpdate(UpdateVariant::Unsigned));
         const bool had = Has("WDFWUPD.EXE");
         const std::string before = had ? Target() : "";
@@ -407,12 +409,39 @@ TEST_F(WdftpProgram, AHostPathTargetIsTheHostFileAndAFailedInstallIsNeverFinishe
     EXPECT_NE(r.debug.find("not installed over"), std::string::npos) << r.debug;
 }
 
+// A product folder whose names hold a "\": the updater finds its settings, its mark and
+// its target in it, and writes nothing beside it.
+TEST_F(WdftpProgram, FromAProductFolderWithABackslashInItsName) {
+    product_ = std::make_unique<test::ProductCopy>(test::StageDir(), "b\\s/p\\r");
+    LocalServer http(ServerKind::Http, notices_.path());
+    LocalServer ftp1(ServerKind::Ftp, ftp1_.path());
+    const std::string program = Serve(ftp1_.path(), UpdateVariant::Signed);
+    Sites({Site(http)}, {Site(ftp1)});
+    const Result r = Run({"4"});
+    EXPECT_EQ(r.dialogs, Lines{noticeLine_});
+    ASSERT_FALSE(r.statuses.empty());
+    EXPECT_EQ(r.statuses.back(), "Finished.") << r.errors;
+    EXPECT_TRUE(Target() == program);
+    EXPECT_TRUE(Has("update.txt"));
+    EXPECT_FALSE(Has("update.exe"));
+    EXPECT_EQ(common::ReadUpdateMark(Product().path().string(), "WDFWUPD.EXE").buildTime,
+              test::kUpdateBuildTime);
+    const auto names = [](const fs::path& folder) {
+        std::set<std::string> found;
+        for (const auto& e : fs::directory_iterator(folder))
+            found.insert(e.path().filename().string());
+        return found;
+    };
+    EXPECT_EQ(names(Product().scratch()), std::set<std::string>{"b\\s"});
+    EXPECT_EQ(names(Product().scratch() / "b\\s"), std::set<std::string>{"p\\r"});
+}
+
 // A server that sends the notice with a date no one can read has still sent it.
 TEST_F(WdftpProgram, ANoticeWithAnUnreadableDateIsShown) {
     LocalServer http(ServerKind::HttpBadDate, notices_.path());
     LocalServer ftp1(ServerKind::Ftp, ftp1_.path());
     Serve(ftp1_.path(), UpdateVariant::Signed);
-    test::WriteProgram(product_ / "WDFWUPD.EXE", test::RecorderUpdate(UpdateVariant::Unsigned));
+    test::WriteProgram(Product() / "WDFWUPD.EXE", test::RecorderUpdate(UpdateVariant::Unsigned));
     Sites({Site(http)}, {Site(ftp1)});
     const Result r = Run({"8"});
     EXPECT_EQ(r.dialogs, Lines{noticeLine_});

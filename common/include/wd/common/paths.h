@@ -1,21 +1,30 @@
 #pragma once
-// Path routines on Windows-form paths ("C:\DIR\FILE.EXT"): folders end at "\" or ":".
+// Path routines on Windows-form paths ("C:\DIR\FILE.EXT"): folders end at "\" or ":". A
+// host path (one beginning with "/") is taken by the host's rules instead: its folders end
+// at "/", and a "\" or ":" in it is part of a name.
 #include <string>
 #include <string_view>
 
 namespace wd::common {
 
-// S + "\" unless S already ends with "\"; an empty S gives "\".
+// S + "\" unless S already ends with "\"; an empty S gives "\". A host path gets "/".
 std::string AddBackslash(std::string_view s);
 void AppendBackslash(std::string& s);
-// S without one trailing "\", except a drive root of three characters such as C:\.
+// S without one trailing "\", except a drive root of three characters such as C:\. A
+// host path loses one trailing "/", except the root "/".
 std::string DelBackslash(std::string_view s);
 void RemoveBackslash(std::string& s);
 
-// Everything up to and including the last "\" or ":"; empty when there is none.
+// Everything up to and including the last "\" or ":" (a host path's last "/"); empty
+// when there is none.
 std::string FilePathOf(std::string_view path);
-// Everything after the last "\" or ":".
+// Everything after the last "\" or ":" (a host path's last "/").
 std::string FileNameOf(std::string_view path);
+
+// The path of Name, one entry's name as a folder listing gives it, inside Folder:
+// AddBackslash(Folder) + Name. A name that holds a "\" has no Windows form, so inside a
+// Windows-form folder it is joined to the folder's host path.
+std::string NameInFolder(std::string_view folder, std::string_view name);
 
 // Path with its extension (what follows the last "." behind the last "\" or ":") replaced
 // by "." + Ext; a path without an extension gets it appended.

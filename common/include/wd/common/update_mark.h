@@ -29,7 +29,8 @@ using UpdateMarks = std::map<std::string, int64_t>;
 std::optional<UpdateMarks> ParseUpdateMarks(std::string_view text);
 std::string FormatUpdateMarks(const UpdateMarks& marks);
 
-// The key of a program: its file name (after the last "\", "/" or ":"), upper case.
+// The key of a program: its file name (after the last "\", "/" or ":", or a host path's
+// last "/"), upper case.
 std::string UpdateMarkKey(std::string_view program);
 
 struct UpdateMark {

@@ -79,7 +79,7 @@ protected:
 };
 
 // The node text of a path: a drive root or a drive with a label as it is, a folder by
-// its last component.
+// its last component (a host path's by all after its last "/").
 std::string DisplayText(const std::string& text);
 
 // The text of a drive node: its root, or the letter with the label or the share.
