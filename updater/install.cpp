@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <climits>
+#include <deque>
+#include <vector>
 
 #include "wd/common/strings.h"
 #include "wd/common/update_mark.h"
@@ -35,9 +38,31 @@ std::string ParentOf(const std::string& host) {
     return slash == 0 || slash == std::string::npos ? "/" : host.substr(0, slash);
 }
 
+std::string Join(const std::string& folder, const std::string& name) {
+    return (folder == "/" ? "" : folder) + "/" + name;
+}
+
+std::vector<std::string> NamesOf(const std::string& path) {
+    std::vector<std::string> names;
+    for (size_t at = 0; at <= path.size();) {
+        const size_t end = std::min(path.find('/', at), path.size());
+        if (end > at)
+            names.push_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    return names;
+}
+
 bool OwnedByUs(const struct stat& st) {
     return st.st_uid == 0 || st.st_uid == geteuid();
 }
+
+bool OthersWrite(const struct stat& st) {
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// As the kernel's own bound on a chain of links.
+constexpr int kMaxLinks = 40;
 
 // Execute where read is allowed, on the file itself: the target was just put there as a
 // file, and a link put there since is not followed.
@@ -74,28 +99,57 @@ InstallResult Refuse(const std::string& download, bool deleteIt, TrailerStatus r
 } // namespace
 
 std::string FolderOthersMayWrite(const std::string& folder) {
-    std::string host = pf::ResolvePath(folder);
+    const std::string host = pf::ResolvePath(folder);
     if (host.empty())
         return {};
-    // What does not exist yet is made in the nearest folder that does.
-    struct stat st {};
-    while (host != "/" && stat(host.c_str(), &st) != 0)
-        host = ParentOf(host);
-    char* real = realpath(host.c_str(), nullptr);
-    if (!real)
-        return host;
-    std::string at = real;
-    std::free(real);
-    for (bool nearest = true;; nearest = false) {
-        if (stat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !OwnedByUs(st))
+    // The names are looked up one at a time from "/", as the system does, so that every
+    // folder a name is looked up in and every link on the way is seen, not only the
+    // folders the path ends up in.
+    std::deque<std::string> names;
+    for (std::string& name : NamesOf(host))
+        names.push_back(std::move(name));
+    std::string at = "/";
+    struct stat here {};
+    for (int links = 0; !names.empty();) {
+        const std::string name = std::move(names.front());
+        names.pop_front();
+        if (name == ".")
+            continue;
+        if (name == "..") {
+            at = ParentOf(at);
+            continue;
+        }
+        // Who may write a folder may change what its names stand for; in a sticky one
+        // only for the names they own.
+        if (stat(at.c_str(), &here) != 0 || !S_ISDIR(here.st_mode) || !OwnedByUs(here) ||
+            (OthersWrite(here) && !(here.st_mode & S_ISVTX)))
             return at;
-        const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-        if (othersWrite && (nearest || !(st.st_mode & S_ISVTX)))
-            return at;
-        if (at == "/")
-            return {};
-        at = ParentOf(at);
+        const std::string next = Join(at, name);
+        struct stat st {};
+        if (lstat(next.c_str(), &st) != 0)
+            break; // what does not exist yet is made in the nearest folder that does
+        if (!S_ISLNK(st.st_mode)) {
+            at = next;
+            continue;
+        }
+        // A link that someone else may remove and put back pointing elsewhere.
+        if ((OthersWrite(here) && !OwnedByUs(st)) || ++links > kMaxLinks)
+            return next;
+        std::vector<char> buf(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        const ssize_t n = readlink(next.c_str(), buf.data(), buf.size());
+        if (n <= 0 || size_t(n) >= buf.size())
+            return next;
+        const std::string target(buf.data(), size_t(n));
+        const std::vector<std::string> more = NamesOf(target);
+        names.insert(names.begin(), more.begin(), more.end());
+        if (target[0] == '/')
+            at = "/";
     }
+    // The folder itself, or the nearest above it that exists: its owner alone writes it.
+    if (stat(at.c_str(), &here) != 0 || !S_ISDIR(here.st_mode) || !OwnedByUs(here) ||
+        OthersWrite(here))
+        return at;
+    return {};
 }
 
 bool NamesTheTarget(const std::string& download, const std::string& target) {

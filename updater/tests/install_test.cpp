@@ -259,6 +259,48 @@ TEST(FolderOthersMayWrite, TheFolderItselfAndTheFoldersAbove) {
     }
 }
 
+// A link is looked at where it lies: one in a folder that others may write leads only
+// where its owner, root or this user, put it.
+TEST(FolderOthersMayWrite, LinksOnTheWay) {
+    test::TempDir top;
+    const fs::path shared = top / "shared", own = top / "own", victim = top / "victim";
+    for (const fs::path& f : {shared, own, victim / "sub"})
+        fs::create_directories(f);
+    fs::permissions(victim, fs::perms(0700));
+    fs::create_symlink(victim, shared / "lnk");
+    fs::create_symlink("../victim", own / "rel");
+    fs::create_symlink("loop", own / "loop");
+    const struct {
+        const char* what;
+        fs::perms sharedMode;
+        bool othersLink; // the link in shared belongs to another user
+        fs::path look;
+        fs::path unsafe; // empty: none
+    } cases[] = {
+        {"our link in a sticky folder", fs::perms(01777), false, shared / "lnk" / "sub", {}},
+        {"our link in a folder open to all", fs::perms(0777), false, shared / "lnk", shared},
+        {"another's link in a folder of ours", fs::perms(0755), true, shared / "lnk", {}},
+        {"another's link in a sticky folder", fs::perms(01777), true, shared / "lnk" / "sub",
+         shared / "lnk"},
+        {"another's link to a folder yet to be made", fs::perms(01777), true,
+         shared / "lnk" / "new", shared / "lnk"},
+        {"a relative link in a folder of ours", fs::perms(01777), true, own / "rel" / "sub", {}},
+        {"a link to itself", fs::perms(0755), false, own / "loop", own / "loop"},
+    };
+    for (const auto& c : cases) {
+        if (c.othersLink && !test::MayActAsOtherUser())
+            continue;
+        fs::permissions(shared, c.sharedMode);
+        const uid_t owner = c.othersLink ? test::kOtherUid : geteuid();
+        ASSERT_EQ(
+            lchown((shared / "lnk").c_str(), owner, c.othersLink ? test::kOtherGid : getegid()), 0);
+        EXPECT_EQ(FolderOthersMayWrite(c.look.string()), c.unsafe.string()) << c.what;
+        EXPECT_EQ(FolderOthersMayWrite(platform::ToWindowsPath(c.look.string())), c.unsafe.string())
+            << c.what;
+    }
+    fs::permissions(shared, fs::perms(0700));
+}
+
 TEST_F(InstallTest, NothingIsInstalledWhereOthersMayWrite) {
     test::TempDir outside;
     test::WriteFile(outside / "real.exe", "old");

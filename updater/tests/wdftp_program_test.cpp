@@ -11,6 +11,7 @@
 #include <set>
 
 #include "local_servers.h"
+#include "other_user.h"
 #include "product_copy.h"
 #include "test_env.h"
 #include "update_programs.h"
@@ -434,6 +435,43 @@ TEST_F(WdftpProgram, FromAProductFolderWithABackslashInItsName) {
     };
     EXPECT_EQ(names(Product().scratch()), std::set<std::string>{"b\\s"});
     EXPECT_EQ(names(Product().scratch() / "b\\s"), std::set<std::string>{"p\\r"});
+}
+
+// Another user's link in a folder open to all (sticky, as /tmp is) could be put back
+// pointing anywhere: the updater goes nowhere through it. A link of its own there it
+// follows.
+TEST_F(WdftpProgram, ALinkAnotherUserOwnsInASharedFolderIsNotFollowed) {
+    if (!test::MayActAsOtherUser())
+        GTEST_SKIP() << "only root may give a link to another user";
+    LocalServer http(ServerKind::Http, notices_.path());
+    LocalServer ftp1(ServerKind::Ftp, ftp1_.path());
+    const std::string program = Serve(ftp1_.path(), UpdateVariant::Signed);
+    Sites({Site(http)}, {Site(ftp1)});
+    test::TempDir top;
+    const fs::path shared = top / "stk", victim = top / "victim", link = shared / "lnk";
+    fs::create_directories(shared);
+    fs::create_directories(victim);
+    fs::permissions(shared, fs::perms(01777));
+    fs::permissions(victim, fs::perms(0700));
+    fs::create_symlink(victim, link);
+    for (const bool others : {true, false}) {
+        const char* what = others ? "another user's link" : "a link of its own";
+        ASSERT_EQ(lchown(link.c_str(), others ? test::kOtherUid : geteuid(),
+                         others ? test::kOtherGid : getegid()),
+                  0);
+        const Result r = Run({"4"}, {}, (link / "prog.exe").string());
+        ASSERT_FALSE(r.statuses.empty()) << what;
+        if (others) {
+            EXPECT_EQ(r.statuses.back(), "Unsafe folder !") << what;
+            EXPECT_TRUE(fs::is_empty(victim)) << what;
+            EXPECT_TRUE(r.dialogs.empty()) << what;
+            EXPECT_NE(r.debug.find(link.string() + " may be written by others"), std::string::npos)
+                << r.debug;
+        } else {
+            EXPECT_EQ(r.statuses.back(), "Finished.") << what;
+            EXPECT_TRUE(test::ReadFile(victim / "prog.exe") == program) << what;
+        }
+    }
 }
 
 // A server that sends the notice with a date no one can read has still sent it.

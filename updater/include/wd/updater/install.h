@@ -22,14 +22,16 @@ struct InstallResult {
     InstallOutcome outcome = InstallOutcome::Refused;
     common::TrailerStatus reason = common::TrailerStatus::Valid; // why it was refused
     uint32_t error = 0;       // Windows error number of a failed copy
-    std::string unsafeFolder; // host path of the folder others may write to
+    std::string unsafeFolder; // host path of the folder (or link) others may change
 };
 
-// The host path of the first folder that someone else than root and this user may
-// change, of Folder (Windows form or host path) and the folders above it; empty when there
-// is none. Folder itself, or the nearest folder above it that exists, may be written by
-// its owner only; a folder further up may be written by others only when it carries the
-// sticky bit, so that they cannot rename what lies in it.
+// The host path of the first place on the way to Folder (Windows form or host path) that
+// someone else than root and this user may change; empty when there is none. Every folder
+// a name of the path, or of a link on it, is looked up in must belong to root or this
+// user, and may be written by others only when it carries the sticky bit, so that they
+// cannot rename what lies in it; a link in such a folder must belong to root or this user
+// too. Folder itself, or the nearest folder above it that exists, may be written by its
+// owner only.
 std::string FolderOthersMayWrite(const std::string& folder);
 
 // True when Download would name the file Target: the same path without regard to case,
