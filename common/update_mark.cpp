@@ -1,7 +1,6 @@
 #include "wd/common/update_mark.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,16 +135,26 @@ UpdateMark ReadUpdateMark(const std::string& folder, const std::string& program)
     return mark;
 }
 
+UpdateMarkLock::UpdateMarkLock(const std::string& folder)
+    : host_(pf::ResolvePath(folder)), resolveError_(host_.empty() ? pf::GetLastError() : 0),
+      lock_(host_, true) {}
+
+uint32_t UpdateMarkLock::Error() const {
+    if (host_.empty())
+        return resolveError_;
+    return lock_.Held() ? 0 : pf::WinErrorFromErrno(lock_.Error());
+}
+
 uint32_t RaiseUpdateMark(const std::string& folder, const std::string& program, int64_t buildTime) {
-    const std::string host = pf::ResolvePath(folder);
-    if (host.empty())
-        return pf::GetLastError();
-    // Two raisers at once must not lower each other's mark: one at a time per folder.
-    Descriptor lock(open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (lock.get() < 0)
-        return pf::WinErrorFromErrno(errno);
-    while (flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
-    }
+    const UpdateMarkLock lock(folder);
+    return lock.Error() != 0 ? lock.Error() : RaiseUpdateMark(lock, program, buildTime);
+}
+
+uint32_t RaiseUpdateMark(const UpdateMarkLock& lock, const std::string& program,
+                         int64_t buildTime) {
+    if (lock.Error() != 0)
+        return lock.Error();
+    const std::string& host = lock.HostFolder();
     MarkFile file = ReadMarkFile(host);
     if (file.damaged)
         return pf::ERROR_INVALID_DATA;

@@ -31,9 +31,11 @@ TUpdateOutside ConsoleUpdateOutside() {
             key = "UpdateNotStarted";
         } else {
             line = path + " refused: " + std::string(common::TrailerStatusText(r.reason));
-            key = r.reason == common::TrailerStatus::OlderThanInstalled ? "UpdateOlder"
-                  : r.reason == common::TrailerStatus::MarkDamaged      ? "UpdateMarkDamaged"
-                                                                        : "UpdateNotVerified";
+            const bool older = r.reason == common::TrailerStatus::OlderThanInstalled ||
+                               r.reason == common::TrailerStatus::OlderBuild;
+            key = older                                            ? "UpdateOlder"
+                  : r.reason == common::TrailerStatus::MarkDamaged ? "UpdateMarkDamaged"
+                                                                   : "UpdateNotVerified";
         }
         std::fprintf(stderr, "wdfw: %s\n", line.c_str());
         platform::OutputDebugString("wdfw: " + line + "\r\n");

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -13,11 +12,12 @@
 #include <optional>
 #include <sstream>
 
+#include "wd/common/paths.h"
 #include "wd/common/update_mark.h"
 #include "wd/console/config_file.h"
-#include "wd/platform/descriptor.h"
 #include "wd/platform/drives.h"
 #include "wd/platform/errors.h"
+#include "wd/platform/folder_lock.h"
 #include "wd/platform/local_channel.h"
 #include "wd/platform/process.h"
 
@@ -26,30 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace pf = wd::platform;
+using pf::FolderLock;
 
 constexpr std::string_view kCopyPrefix = ".wdfw-update-";
 // In a private folder once its program started: "PID START", START the process's start
 // time as /proc/PID/stat gives it, so that a later process of the same id is not taken
 // for it.
 constexpr char kStartedFile[] = "started";
-
-// An exclusive flock on a folder for as long as it lives.
-class FolderLock {
-public:
-    FolderLock(const std::string& folder, bool wait)
-        : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        int rc = -1;
-        while (fd_.get() >= 0 && (rc = flock(fd_.get(), LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 &&
-               errno == EINTR) {
-        }
-        held_ = fd_.get() >= 0 && rc == 0;
-    }
-    bool Held() const { return held_; }
-
-private:
-    pf::Descriptor fd_;
-    bool held_ = false;
-};
 
 // Writes the bytes as a new file only this user can read, write and run.
 bool WritePrivate(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -193,10 +176,12 @@ UpdateRunResult RunVerifiedUpdate(const std::string& path, const std::string& ma
         result.reason = common::TrailerStatus::Unreadable;
         return result;
     }
-    // The copy is what runs, so the copy is what is checked.
+    // The copy is what runs, so the copy is what is checked: its signature, then its build
+    // against the program of its name installed beside the mark, and against the mark.
     const auto copied = common::ReadUpdateFile(copy, &why);
     common::TrailerCheck check =
-        copied ? common::VerifyUpdateProgram(*copied, key) : common::TrailerCheck{why, {}};
+        copied ? common::CheckUpdateFor(*copied, common::NameInFolder(markFolder, name), key)
+               : common::TrailerCheck{why, {}};
     check = common::CheckAgainstMark(check, markFolder, path);
     if (!check.Ok()) {
         result.reason = check.status;

@@ -176,18 +176,23 @@ InstallResult InstallDownload(const std::string& download, const std::string& ta
     const auto bytes = common::ReadUpdateFile(download, &why);
     if (!bytes)
         return Refuse(download, !same, why);
+    // The checks, the replacement and the raise of the mark hold together: another
+    // install between them could leave an older build at the target below a newer mark.
+    const common::UpdateMarkLock lock(markFolder);
     common::TrailerCheck check = same ? common::VerifyUpdateProgram(*bytes, key)
                                       : common::CheckUpdateFor(*bytes, target, key);
     check = common::CheckAgainstMark(check, markFolder, target);
     if (!check.Ok())
         return Refuse(download, !same, check.status);
-
-    // Raised first: a target replaced while its mark stayed behind could be rolled back.
-    const uint32_t marked = common::RaiseUpdateMark(markFolder, target, check.trailer.buildTime);
-    if (marked != 0)
-        return {InstallOutcome::CopyFailed, TrailerStatus::Valid, marked, {}};
+    if (lock.Error() != 0)
+        return {InstallOutcome::CopyFailed, TrailerStatus::Valid, lock.Error(), {}};
+    // The mark is raised only for what is installed. Until it is, the target's own
+    // trailer keeps older builds out (CheckUpdateFor, and the console's check).
+    const auto raise = [&] {
+        return common::RaiseUpdateMark(lock, target, check.trailer.buildTime);
+    };
     if (same)
-        return {InstallOutcome::SameFile, TrailerStatus::Valid, 0, {}};
+        return {InstallOutcome::SameFile, TrailerStatus::Valid, 0, {}, raise()};
 
     if (host.empty())
         return {InstallOutcome::CopyFailed, TrailerStatus::Valid, unresolved, {}};
@@ -201,7 +206,7 @@ InstallResult InstallDownload(const std::string& download, const std::string& ta
     if (error != 0)
         return {InstallOutcome::CopyFailed, TrailerStatus::Valid, error, {}};
     pf::DeleteFile(download);
-    return {InstallOutcome::Installed, TrailerStatus::Valid, 0, {}};
+    return {InstallOutcome::Installed, TrailerStatus::Valid, 0, {}, raise()};
 }
 
 } // namespace wd::updater

@@ -226,6 +226,11 @@ void TUpdateMachine::ProgramFetched() {
     switch (result.outcome) {
     case InstallOutcome::Installed:
     case InstallOutcome::SameFile:
+        // The program is there; its own trailer keeps older builds out until a later
+        // install raises the mark.
+        if (result.markError != 0)
+            Report("the mark of installed builds was not raised (error " +
+                   std::to_string(result.markError) + ")");
         SetStatus("Finished.");
         End();
         return;

@@ -304,6 +304,76 @@ TEST_F(UpdatePagesProgram, NewsOpensTheRegisteredBrowser) {
     EXPECT_EQ(starts[0].substr(starts[0].find(" args=")), " args=http://news.example/today/");
 }
 
+// The real updater cannot replace the installed program: the mark stays at what is
+// installed, and the console runs that program after the download and from the program
+// folder, instead of refusing it as older than a build that never came.
+TEST_F(UpdatePagesProgram, AFailedInstallLeavesTheInstalledProgramToRun) {
+    for (const char* name : {"wdftp.exe", "WELKARO.DLL", "wdftp.MSG"})
+        folder_.AddFromStage(name);
+    test::TempDir empty, programs;
+    constexpr int64_t kInstalled = 1900000000, kServed = 1950000000;
+    const std::string served = test::RecorderUpdate(UpdateVariant::Signed, kServed);
+    test::WriteFile(programs / "update.exe", served);
+    test::LocalServer http(test::ServerKind::Http, empty.path()); // no notice: no question
+    test::LocalServer ftp(test::ServerKind::Ftp, programs.path());
+    test::WriteFile(folder_ / "GLOBAL.INI",
+                    "[Files]\nWDFTP.EXE=wdftp.exe\nWDFWUPD.EXE=WDFWUPD.EXE\n[WDFTP]\nUpdateHttp1=" +
+                        http.HostPort() + "/\nUpdateFtp1=" + ftp.HostPort() +
+                        "/\nUpdateHttpFile=update.txt\nUpdateFtpFile=update.exe\n");
+    const fs::path installed = folder_ / "WDFWUPD.EXE";
+    test::WriteProgram(installed, test::RecorderUpdate(UpdateVariant::Signed, kInstalled));
+    fs::permissions(installed, fs::perms(0555));
+    const struct {
+        const char* what;
+        Lines steps;
+        Lines shown; // the updater shares the console's window log
+    } cases[] = {
+        {"download",
+         {"page pag1 3", "click btnDownload"},
+         {"TMainForm", "TfrmTools", "TUpdateFrm"}},
+        {"from file",
+         {"page pag1 4", "click rbtFile", "click btnUpdate"},
+         {"TMainForm", "TfrmTools"}},
+    };
+    for (const auto& c : cases) {
+        fs::remove(record_);
+        const auto r = Run(Then(kOpenOptions, c.steps));
+        // The console ended at once, as it does for a program it runs.
+        EXPECT_EQ(r.exitCode, 0) << c.what;
+        EXPECT_EQ(test::Shown(r.windows), c.shown) << c.what;
+        EXPECT_FALSE(Has(r.engine, "detach")) << c.what;
+        EXPECT_TRUE(r.dialogs.empty()) << c.what << testing::PrintToString(r.dialogs);
+        const std::string line = ProgramStart();
+        ASSERT_FALSE(line.empty()) << c.what;
+        const fs::path exe = line.substr(4, line.find(" cwd=") - 4);
+        EXPECT_EQ(test::ReadFile(exe), test::ReadFile(installed)) << c.what;
+        EXPECT_EQ(common::ReadUpdateMark(folder_.path().string(), "WDFWUPD.EXE").buildTime,
+                  kInstalled)
+            << c.what;
+    }
+    // The program fetched stays where the updater left it.
+    EXPECT_TRUE(test::ReadFile(folder_ / "update.exe") == served);
+}
+
+// The installed program's own trailer bounds what the console runs, as the mark does: an
+// install whose mark was not raised yet is no way back to an older build.
+TEST_F(UpdatePagesProgram, AProgramOlderThanTheInstalledOneIsRefused) {
+    fs::create_directories(tree_ / "C" / "UPD");
+    test::WriteProgram(folder_ / "WDFWUPD.EXE",
+                       test::RecorderUpdate(UpdateVariant::Signed, test::kUpdateBuildTime + 100));
+    test::WriteProgram(tree_ / "C" / "UPD" / "WDFWUPD.EXE",
+                       test::RecorderUpdate(UpdateVariant::Signed, test::kUpdateBuildTime));
+    const auto r = Run(Then(Then(kOpenOptions, {"page pag1 4", "click rbtPath",
+                                                "text ebxPath C:\\UPD", "click btnUpdate"}),
+                            kCloseAll),
+                       {"4"});
+    Stayed(r, "older than the installed program");
+    EXPECT_EQ(r.dialogs, Lines{Box("C:\\UPD\\WDFWUPD.EXE",
+                                   "is older than an update installed before and is not run.")});
+    EXPECT_TRUE(ProgramStart(false).empty());
+    EXPECT_FALSE(fs::exists(folder_ / common::kUpdateMarkFile));
+}
+
 // A program older than one that was installed is refused from every source, and the mark
 // is taken from the product folder, never lowered, and raised by a program that ran.
 TEST_F(UpdatePagesProgram, ProgramsOlderThanTheMarkAreRefused) {

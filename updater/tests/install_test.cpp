@@ -154,16 +154,35 @@ TEST_F(InstallTest, TheMarkKeepsOlderBuildsOutWhateverLiesAtTheTarget) {
     EXPECT_EQ(Install(download_, Target()).outcome, InstallOutcome::Installed);
 }
 
-TEST_F(InstallTest, AReadOnlyTargetIsNotReplaced) {
-    test::WriteFile(target_, "old");
-    fs::permissions(target_, fs::perms(0444));
-    const std::string bytes = Signed("new program");
-    test::WriteFile(download_, bytes);
-    const InstallResult r = Install(download_, Target());
-    EXPECT_EQ(r.outcome, InstallOutcome::CopyFailed);
-    EXPECT_EQ(r.error, 5u);
-    EXPECT_EQ(test::ReadFile(target_), "old");
-    EXPECT_EQ(test::ReadFile(download_), bytes);
+// A target that could not be replaced leaves the mark where it was: it never claims a
+// build that is not installed.
+TEST_F(InstallTest, ATargetThatCannotBeReplacedStaysAndSoDoesTheMark) {
+    const std::string old = Signed("old program", kTime);
+    const std::string mark = dir_ / common::kUpdateMarkFile;
+    for (const char* target : {"read-only", "a FIFO", "a folder"}) {
+        fs::remove_all(target_);
+        test::WriteFile(mark, common::FormatUpdateMarks({{"WDFWUPD.EXE", kTime}}));
+        fs::permissions(mark, fs::perms(0644));
+        if (std::string(target) == "read-only") {
+            test::WriteFile(target_, old);
+            fs::permissions(target_, fs::perms(0555));
+        } else if (std::string(target) == "a FIFO") {
+            ASSERT_EQ(mkfifo(target_.c_str(), 0644), 0);
+        } else {
+            fs::create_directory(target_);
+        }
+        const std::string bytes = Signed("new program", kTime + 10);
+        test::WriteFile(download_, bytes);
+        const InstallResult r = Install(download_, Target());
+        EXPECT_EQ(r.outcome, InstallOutcome::CopyFailed) << target;
+        EXPECT_EQ(r.error, 5u) << target;
+        EXPECT_EQ(test::ReadFile(download_), bytes) << target;
+        EXPECT_EQ(common::ReadUpdateMark(Folder(), "WDFWUPD.EXE").buildTime, kTime) << target;
+        if (std::string(target) == "read-only") {
+            EXPECT_EQ(test::ReadFile(target_), old);
+        }
+    }
+    fs::remove_all(target_);
 }
 
 TEST_F(InstallTest, TheSameFileByAnyNameIsNeverCopiedOntoItselfNorDeleted) {

@@ -410,6 +410,43 @@ TEST_F(WdftpProgram, AHostPathTargetIsTheHostFileAndAFailedInstallIsNeverFinishe
     EXPECT_NE(r.debug.find("not installed over"), std::string::npos) << r.debug;
 }
 
+// The mark follows what is installed: a program that could not replace its target leaves
+// the mark where it was, and the status says it was not installed.
+TEST_F(WdftpProgram, AFailedInstallNeverRaisesTheMark) {
+    test::TempDir empty;
+    LocalServer http(ServerKind::Http, empty.path()); // no notice: the program comes unasked
+    LocalServer ftp1(ServerKind::Ftp, ftp1_.path());
+    Sites({Site(http)}, {Site(ftp1)});
+    constexpr int64_t kInstalled = 1900000000, kServed = 1950000000;
+    const std::string installed = test::RecorderUpdate(UpdateVariant::Signed, kInstalled);
+    const std::string served = Serve(ftp1_.path(), UpdateVariant::Signed, kServed);
+    const fs::path mark = Product() / common::kUpdateMarkFile;
+    for (const bool fifo : {false, true}) {
+        const char* what = fifo ? "a FIFO" : "a read-only program";
+        fs::remove(Product() / "WDFWUPD.EXE");
+        fs::remove(Product() / "update.exe");
+        test::WriteFile(mark, common::FormatUpdateMarks({{"WDFWUPD.EXE", kInstalled}}));
+        fs::permissions(mark, fs::perms(0644));
+        if (fifo) {
+            ASSERT_EQ(mkfifo((Product() / "WDFWUPD.EXE").c_str(), 0644), 0);
+        } else {
+            test::WriteProgram(Product() / "WDFWUPD.EXE", installed);
+            fs::permissions(Product() / "WDFWUPD.EXE", fs::perms(0555));
+        }
+        const Result r = Run({});
+        ASSERT_FALSE(r.statuses.empty()) << what;
+        EXPECT_EQ(r.statuses.back(), "Not installed !") << what;
+        EXPECT_EQ(common::ReadUpdateMark(Product().path().string(), "WDFWUPD.EXE").buildTime,
+                  kInstalled)
+            << what;
+        EXPECT_EQ(fifo, fs::is_fifo(Product() / "WDFWUPD.EXE")) << what;
+        if (!fifo) {
+            EXPECT_TRUE(Target() == installed) << what;
+        }
+        EXPECT_TRUE(test::ReadFile(Product() / "update.exe") == served) << what;
+    }
+}
+
 // A product folder whose names hold a "\": the updater finds its settings, its mark and
 // its target in it, and writes nothing beside it.
 TEST_F(WdftpProgram, FromAProductFolderWithABackslashInItsName) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "wd/platform/folder_lock.h"
+
 namespace wd::common {
 
 inline constexpr char kUpdateMarkFile[] = "WDUPDATE.MRK";
@@ -41,9 +43,29 @@ struct UpdateMark {
 // The mark of Program in Folder (Windows form, or a host path).
 UpdateMark ReadUpdateMark(const std::string& folder, const std::string& program);
 
-// Raises the mark of Program to BuildTime; a mark already as new stays. 0, or a Windows
-// error number: 13 when the mark is damaged (it is left as it is), else why it could not
-// be written.
+// Holds the lock of the marks of Folder (Windows form, or a host path) for its lifetime,
+// waiting for it: one check-install-raise or raise at a time per folder, so that two
+// installs at once can neither lower a mark nor leave it above what was installed last.
+class UpdateMarkLock {
+public:
+    explicit UpdateMarkLock(const std::string& folder);
+    UpdateMarkLock(const UpdateMarkLock&) = delete;
+    UpdateMarkLock& operator=(const UpdateMarkLock&) = delete;
+    // 0 when held, else the Windows error number of why not.
+    uint32_t Error() const;
+    const std::string& HostFolder() const { return host_; }
+
+private:
+    std::string host_;
+    uint32_t resolveError_ = 0;
+    platform::FolderLock lock_;
+};
+
+// Raises the mark of Program (a path, or a file name) to BuildTime; a mark already as new
+// stays. 0, or a Windows error number: 13 when the mark is damaged (it is left as it is),
+// else why it could not be written.
 uint32_t RaiseUpdateMark(const std::string& folder, const std::string& program, int64_t buildTime);
+// The same under a lock the caller holds.
+uint32_t RaiseUpdateMark(const UpdateMarkLock& lock, const std::string& program, int64_t buildTime);
 
 } // namespace wd::common

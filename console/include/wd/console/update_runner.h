@@ -1,6 +1,7 @@
 #pragma once
 // Running an update program from the console: only one whose signature trailer verifies
-// and whose build is not older than the mark of installed builds (update_mark.h). The
+// and whose build is older neither than the mark of installed builds (update_mark.h) nor
+// than the program of the same name installed in the mark's folder. The
 // program is copied into a private folder first, and the copy is verified and run, so
 // that a program on a diskette or in a shared folder cannot be swapped between the check
 // and the start.

@@ -23,6 +23,7 @@ struct InstallResult {
     common::TrailerStatus reason = common::TrailerStatus::Valid; // why it was refused
     uint32_t error = 0;       // Windows error number of a failed copy
     std::string unsafeFolder; // host path of the folder (or link) others may change
+    uint32_t markError = 0;   // installed, but the mark could not be raised: why
 };
 
 // The host path of the first place on the way to Folder (Windows form or host path) that
@@ -41,9 +42,10 @@ bool NamesTheTarget(const std::string& download, const std::string& target);
 // Download and Target are Windows-form (or host) paths; the mark of installed builds
 // lies in MarkFolder. The bytes written over the target are the very bytes verified, a
 // link at the target is replaced and never written through, and the target is left
-// executable. The mark is raised before the target is replaced. The download is the
-// target when both name one file (same device and inode), however spelled; it is then
-// never deleted.
+// executable. The mark is raised once the target has been replaced, never for a target
+// that was not; the checks, the replacement and the raise happen under the mark's lock.
+// The download is the target when both name one file (same device and inode), however
+// spelled; it is then never deleted.
 InstallResult InstallDownload(const std::string& download, const std::string& target,
                               const std::string& markFolder,
                               const common::UpdateKey& key = common::kUpdatePublisherKey);
