@@ -70,6 +70,18 @@ std::string_view TrailerStatusText(TrailerStatus status) {
     return "unknown";
 }
 
+RefusalKind RefusalKindOf(TrailerStatus status) {
+    switch (status) {
+    case TrailerStatus::OlderBuild:
+    case TrailerStatus::OlderThanInstalled:
+        return RefusalKind::Older;
+    case TrailerStatus::MarkDamaged:
+        return RefusalKind::MarkDamaged;
+    default:
+        return RefusalKind::NotVerified;
+    }
+}
+
 TrailerCheck VerifyUpdateProgram(std::span<const uint8_t> file, const UpdateKey& key) {
     TrailerCheck check;
     if (file.size() > kMaxUpdateProgramSize + kUpdateTrailerSize) {

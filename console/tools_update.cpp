@@ -31,11 +31,17 @@ TUpdateOutside ConsoleUpdateOutside() {
             key = "UpdateNotStarted";
         } else {
             line = path + " refused: " + std::string(common::TrailerStatusText(r.reason));
-            const bool older = r.reason == common::TrailerStatus::OlderThanInstalled ||
-                               r.reason == common::TrailerStatus::OlderBuild;
-            key = older                                            ? "UpdateOlder"
-                  : r.reason == common::TrailerStatus::MarkDamaged ? "UpdateMarkDamaged"
-                                                                   : "UpdateNotVerified";
+            switch (common::RefusalKindOf(r.reason)) {
+            case common::RefusalKind::Older:
+                key = "UpdateOlder";
+                break;
+            case common::RefusalKind::MarkDamaged:
+                key = "UpdateMarkDamaged";
+                break;
+            case common::RefusalKind::NotVerified:
+                key = "UpdateNotVerified";
+                break;
+            }
         }
         std::fprintf(stderr, "wdfw: %s\n", line.c_str());
         platform::OutputDebugString("wdfw: " + line + "\r\n");

@@ -235,10 +235,18 @@ void TUpdateMachine::ProgramFetched() {
         End();
         return;
     case InstallOutcome::Refused: {
-        const bool older = result.reason == common::TrailerStatus::OlderBuild ||
-                           result.reason == common::TrailerStatus::OlderThanInstalled;
         Report(localFile_ + " refused: " + std::string(common::TrailerStatusText(result.reason)));
-        SetStatus(older ? "Older build !" : "Not verified !");
+        switch (common::RefusalKindOf(result.reason)) {
+        case common::RefusalKind::Older:
+            SetStatus("Older build !");
+            break;
+        case common::RefusalKind::MarkDamaged:
+            SetStatus("Mark damaged !");
+            break;
+        case common::RefusalKind::NotVerified:
+            SetStatus("Not verified !");
+            break;
+        }
         break;
     }
     case InstallOutcome::UnsafeFolder:

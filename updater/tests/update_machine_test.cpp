@@ -12,6 +12,7 @@
 #include "test_env.h"
 #include "update_programs.h"
 #include "wd/common/message_table.h"
+#include "wd/common/update_mark.h"
 #include "wd/platform/dialog.h"
 #include "wd/platform/drives.h"
 #include "wd/platform/timer.h"
@@ -447,6 +448,46 @@ TEST_F(UpdateMachineTest, AProgramThatDoesNotVerifyIsDeletedAndTheTargetStays) {
         EXPECT_TRUE(machine_->CancelEnabled()) << c.what;
         EXPECT_FALSE(fs::exists(dir_ / "update.exe")) << c.what;
         EXPECT_EQ(test::ReadFile(dir_ / "WDFWUPD.EXE"), before) << c.what;
+        Drop();
+    }
+}
+
+// A mark that cannot be trusted refuses a correctly signed program with a status of its
+// own, in the shipped message table's words.
+TEST_F(UpdateMachineTest, ADamagedMarkHasAStatusOfItsOwn) {
+    if (test::UpdateSigningKey().empty())
+        GTEST_SKIP() << "no private update key in this build";
+    common::MessageTable =
+        common::ParseMessageTable(test::ReadFile(test::SourceDir() / "data" / "wdftp.MSG"));
+    const fs::path mark = dir_ / common::kUpdateMarkFile;
+    const std::string good = common::FormatUpdateMarks({{"WDFWUPD.EXE", test::kUpdateBuildTime}});
+    test::TempDir elsewhere;
+    const struct {
+        const char* what;
+        std::string text;
+        fs::perms mode;
+        bool link;
+    } cases[] = {
+        {"a bad check line", "WDFWUPD.EXE=1\nsum=00\n", fs::perms(0644), false},
+        {"group write", good, fs::perms(0664), false},
+        {"a link", good, fs::perms(0644), true},
+    };
+    for (const auto& c : cases) {
+        callsBefore_ = Calls().size();
+        fs::remove(mark);
+        const fs::path file = c.link ? elsewhere / "mark" : mark;
+        test::WriteFile(file, c.text);
+        fs::permissions(file, c.mode);
+        if (c.link)
+            fs::create_symlink(file, mark);
+        Script({"done=3",
+                "copy=" + Program(UpdateVariant::Signed, test::kUpdateBuildTime + 10) + " done=0"});
+        Make({std::string(kHttp1) + "/"}, {std::string(kFtp1) + "/"});
+        Start();
+        EXPECT_EQ(machine_->Status(), "Update mark (WDUPDATE.MRK) damaged !") << c.what;
+        EXPECT_EQ(machine_->CurrentPhase(), PHASE_IDLE) << c.what;
+        EXPECT_FALSE(fs::exists(dir_ / "WDFWUPD.EXE")) << c.what;
+        EXPECT_EQ(test::ReadFile(file), c.text) << c.what;
         Drop();
     }
 }

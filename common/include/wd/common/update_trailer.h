@@ -52,6 +52,15 @@ enum class TrailerStatus {
 // A short English reason for standard error.
 std::string_view TrailerStatusText(TrailerStatus status);
 
+// What a refusal tells the user; the updater and the console each have their own words
+// for the three.
+enum class RefusalKind {
+    NotVerified, // no valid signature, or the file cannot be read
+    Older,       // older than the installed program or a build installed before
+    MarkDamaged, // the mark of installed builds cannot be trusted
+};
+RefusalKind RefusalKindOf(TrailerStatus status);
+
 struct TrailerCheck {
     TrailerStatus status = TrailerStatus::NoTrailer;
     UpdateTrailer trailer; // filled in once the trailer's fields could be read
