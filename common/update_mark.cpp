@@ -164,7 +164,7 @@ uint32_t RaiseUpdateMark(const UpdateMarkLock& lock, const std::string& program,
     file.marks[key] = buildTime;
     return pf::WriteWholeFile(host + "/" + kUpdateMarkFile, FormatUpdateMarks(file.marks),
                               {.inPlace = pf::InPlaceFallback::Refused,
-                               .newFileMode = 0644,
+                               .fixedMode = 0644,
                                .link = pf::LinkAtPath::Replaced});
 }
 

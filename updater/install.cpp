@@ -1,6 +1,5 @@
 #include "wd/updater/install.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,30 +63,19 @@ bool OthersWrite(const struct stat& st) {
 // As the kernel's own bound on a chain of links.
 constexpr int kMaxLinks = 40;
 
-// Execute where read is allowed, on the file itself: the target was just put there as a
-// file, and a link put there since is not followed.
-void MakeRunnable(const std::string& host) {
-    const int fd = open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        fchmod(fd, (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2));
-    close(fd);
-}
+// The program is runnable by all and written by its owner alone, whatever the umask or
+// the mode of what it replaces.
+constexpr mode_t kProgramMode = 0755;
 
 // Writes the verified bytes beside the target and renames them over it: a file keeps its
-// owner, group and mode, a link gives way. Never in place: a half-written program is
-// worse than the old one. 0 or a Windows error number.
+// owner and group, a link gives way. Never in place: a half-written program is worse
+// than the old one. 0 or a Windows error number.
 uint32_t WriteProgramOver(const std::string& host, const std::vector<uint8_t>& bytes) {
-    const uint32_t error = pf::WriteWholeFile(
+    return pf::WriteWholeFile(
         host, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
         {.inPlace = pf::InPlaceFallback::Refused,
-         .newFileMode = 0777,
+         .fixedMode = kProgramMode,
          .link = pf::LinkAtPath::Replaced});
-    if (error == 0)
-        MakeRunnable(host);
-    return error;
 }
 
 InstallResult Refuse(const std::string& download, bool deleteIt, TrailerStatus reason) {

@@ -120,7 +120,7 @@ enum class Outcome { Done, Failed, TryInPlace };
 
 // The new file beside target, renamed over it. old is target's stat when it exists.
 Outcome Replace(const std::string& target, const struct stat* old, std::string_view bytes,
-                mode_t newMode) {
+                const WholeFileOptions& options) {
     std::string temp = detail::ParentFolder(target) + "/" + TempPrefix(target) + "XXXXXX";
     Descriptor fd(mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0)
@@ -140,9 +140,10 @@ Outcome Replace(const std::string& target, const struct stat* old, std::string_v
         // The attributes before the mode: once it is read-only, only root may set them.
         if (ok)
             CopyExtendedAttributes(target, fd.get());
-        ok = ok && fchmod(fd.get(), old->st_mode & 07777) == 0;
+        ok = ok && fchmod(fd.get(), options.fixedMode.value_or(old->st_mode) & 07777) == 0;
     } else if (ok) {
-        ok = fchmod(fd.get(), newMode & ~CurrentUmask() & 07777) == 0;
+        const mode_t mode = options.fixedMode.value_or(options.newFileMode & ~CurrentUmask());
+        ok = fchmod(fd.get(), mode & 07777) == 0;
     }
     ok = ok && fsync(fd.get()) == 0 && rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
@@ -220,7 +221,7 @@ uint32_t WriteWholeFile(const std::string& hostPath, std::string_view bytes,
     if (!exists && !isLink && errno != ENOENT)
         return detail::HostCallError(*target);
     RemoveStaleTemps(*target);
-    switch (Replace(*target, exists ? &st : nullptr, bytes, options.newFileMode)) {
+    switch (Replace(*target, exists ? &st : nullptr, bytes, options)) {
     case Outcome::Done:
         return ERROR_SUCCESS;
     case Outcome::Failed:

@@ -206,6 +206,26 @@ TEST(WriteWholeFile, ANewFileTakesTheModeAskedForLessTheUmask) {
     EXPECT_EQ(WriteWholeFile((dir / "none" / "c").string(), "c"), ERROR_PATH_NOT_FOUND);
 }
 
+// A fixed mode holds whatever the umask and whatever mode the file it replaces had; the
+// owner and group are still the old file's.
+TEST(WriteWholeFile, AFixedModeIsTheModeWhateverTheUmaskOrTheOldFile) {
+    TempDir dir;
+    WriteFile(dir / "old", "old");
+    ASSERT_EQ(chmod((dir / "old").c_str(), 0777), 0);
+    const Stat before = StatOf(dir / "old");
+    for (const mode_t mask : {mode_t(0), mode_t(077)}) {
+        const mode_t was = umask(mask);
+        EXPECT_EQ(WriteWholeFile((dir / "new").string(), "n", {.fixedMode = 0755}), 0u);
+        EXPECT_EQ(WriteWholeFile((dir / "old").string(), "o", {.fixedMode = 0644}), 0u);
+        umask(was);
+        EXPECT_EQ(StatOf(dir / "new").mode, 0755u) << mask;
+        EXPECT_EQ(StatOf(dir / "old").mode, 0644u) << mask;
+        EXPECT_EQ(StatOf(dir / "old").uid, before.uid);
+        EXPECT_EQ(StatOf(dir / "old").gid, before.gid);
+        fs::remove(dir / "new");
+    }
+}
+
 TEST(WriteWholeFile, WritesTheTargetOfALinkAndKeepsTheLink) {
     TempDir dir;
     fs::create_directories(dir / "real");

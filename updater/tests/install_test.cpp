@@ -59,23 +59,39 @@ protected:
     const fs::path target_ = dir_ / "WDFWUPD.EXE";
 };
 
+// The program is 0755 whatever the umask and whatever mode the file it replaces had.
 TEST_F(InstallTest, VerifiedBytesReplaceTheTargetAndRun) {
-    for (const bool existing : {false, true}) {
+    const struct {
+        const char* what;
+        mode_t umask;
+        int existing; // the mode of the target before, -1: none
+    } cases[] = {
+        {"a new target", 022, -1},
+        {"a new target under umask 000", 0, -1},
+        {"a new target under umask 077", 077, -1},
+        {"a private target", 022, 0640},
+        {"a target open to all", 0, 0777},
+    };
+    for (const auto& c : cases) {
         fs::remove(target_);
-        if (existing) {
+        fs::remove(dir_ / common::kUpdateMarkFile);
+        if (c.existing >= 0) {
             test::WriteFile(target_, Signed("old program", kTime - 1));
-            fs::permissions(target_, fs::perms(0640));
+            fs::permissions(target_, fs::perms(c.existing));
         }
         const std::string bytes = Signed("new program");
         test::WriteFile(download_, bytes);
         fs::permissions(download_, fs::perms(0644));
+        const mode_t before = umask(c.umask);
         const InstallResult r = Install(download_, Target());
-        EXPECT_EQ(r.outcome, InstallOutcome::Installed) << existing;
-        EXPECT_EQ(test::ReadFile(target_), bytes) << existing;
-        EXPECT_FALSE(fs::exists(download_)) << existing;
-        // Execute bits where reading is allowed.
-        EXPECT_EQ(ModeOf(target_) & 0111, existing ? 0110u : 0111u) << existing;
-        EXPECT_EQ(common::ReadUpdateMark(Folder(), "WDFWUPD.EXE").buildTime, kTime) << existing;
+        umask(before);
+        EXPECT_EQ(r.outcome, InstallOutcome::Installed) << c.what;
+        EXPECT_EQ(r.markError, 0u) << c.what;
+        EXPECT_EQ(test::ReadFile(target_), bytes) << c.what;
+        EXPECT_FALSE(fs::exists(download_)) << c.what;
+        EXPECT_EQ(ModeOf(target_), 0755u) << c.what;
+        EXPECT_EQ(ModeOf(dir_ / common::kUpdateMarkFile), 0644u) << c.what;
+        EXPECT_EQ(common::ReadUpdateMark(Folder(), "WDFWUPD.EXE").buildTime, kTime) << c.what;
     }
 }
 

@@ -511,6 +511,27 @@ TEST_F(WdftpProgram, ALinkAnotherUserOwnsInASharedFolderIsNotFollowed) {
     }
 }
 
+// What the updater leaves beside its target reads the same for everyone and is written by
+// its owner alone, whatever umask it was started with.
+TEST_F(WdftpProgram, ModesDoNotFollowTheUmask) {
+    LocalServer http(ServerKind::Http, notices_.path());
+    LocalServer ftp1(ServerKind::Ftp, ftp1_.path());
+    Serve(ftp1_.path(), UpdateVariant::Signed);
+    Sites({Site(http)}, {Site(ftp1)});
+    for (const mode_t mask : {0, 077}) {
+        for (const char* name : {"WDFWUPD.EXE", "update.txt", common::kUpdateMarkFile})
+            Product().Remove(name);
+        const mode_t before = umask(mask);
+        const Result r = Run({"4"});
+        umask(before);
+        ASSERT_FALSE(r.statuses.empty()) << mask;
+        EXPECT_EQ(r.statuses.back(), "Finished.") << mask;
+        EXPECT_EQ(ModeOf(Product() / "WDFWUPD.EXE") & 07777, 0755u) << mask;
+        EXPECT_EQ(ModeOf(Product() / "update.txt") & 07777, 0644u) << mask;
+        EXPECT_EQ(ModeOf(Product() / common::kUpdateMarkFile) & 07777, 0644u) << mask;
+    }
+}
+
 // A server that sends the notice with a date no one can read has still sent it.
 TEST_F(WdftpProgram, ANoticeWithAnUnreadableDateIsShown) {
     LocalServer http(ServerKind::HttpBadDate, notices_.path());

@@ -1,6 +1,8 @@
 // wdftp.exe, the automatic updater: wdftp [program to update].
 #include <QApplication>
 
+#include <sys/stat.h>
+
 #include "wd/common/paths.h"
 #include "wd/common/startup.h"
 #include "wd/platform/window_script.h"
@@ -9,6 +11,10 @@
 
 int main(int argc, char** argv) {
     using namespace wd::updater;
+    // What the updater and its internet library make beside the target (the notice, the
+    // downloads) reads the same for everyone and is written by its owner alone, whatever
+    // umask the updater was started with.
+    umask(022);
     wd::common::SharedUnits units(wd::common::ProgramKind::Updater);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Update");

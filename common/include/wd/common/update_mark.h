@@ -63,7 +63,7 @@ private:
 
 // Raises the mark of Program (a path, or a file name) to BuildTime; a mark already as new
 // stays. 0, or a Windows error number: 13 when the mark is damaged (it is left as it is),
-// else why it could not be written.
+// else why it could not be written. The file is 0644 whatever the umask.
 uint32_t RaiseUpdateMark(const std::string& folder, const std::string& program, int64_t buildTime);
 // The same under a lock the caller holds.
 uint32_t RaiseUpdateMark(const UpdateMarkLock& lock, const std::string& program, int64_t buildTime);

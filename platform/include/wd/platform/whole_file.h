@@ -32,6 +32,10 @@ struct WholeFileOptions {
     InPlaceFallback inPlace = InPlaceFallback::Allowed;
     // The mode of a file that does not exist yet, before the umask.
     mode_t newFileMode = 0666;
+    // When set, the mode the new file gets whatever the umask and whatever mode the file
+    // it replaces had (its owner and group are still kept); a write in place leaves the
+    // file's mode as it was.
+    std::optional<mode_t> fixedMode = std::nullopt;
     // Whether a symbolic link at hostPath is followed (see below) or gives way to the
     // new file, which is then written as a file that did not exist.
     LinkAtPath link = LinkAtPath::Followed;

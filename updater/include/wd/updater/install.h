@@ -42,10 +42,10 @@ bool NamesTheTarget(const std::string& download, const std::string& target);
 // Download and Target are Windows-form (or host) paths; the mark of installed builds
 // lies in MarkFolder. The bytes written over the target are the very bytes verified, a
 // link at the target is replaced and never written through, and the target is left
-// executable. The mark is raised once the target has been replaced, never for a target
-// that was not; the checks, the replacement and the raise happen under the mark's lock.
-// The download is the target when both name one file (same device and inode), however
-// spelled; it is then never deleted.
+// with mode 0755. The mark is raised once the target has been replaced, never for a
+// target that was not; the checks, the replacement and the raise happen under the mark's
+// lock. The download is the target when both name one file (same device and inode),
+// however spelled; it is then never deleted.
 InstallResult InstallDownload(const std::string& download, const std::string& target,
                               const std::string& markFolder,
                               const common::UpdateKey& key = common::kUpdatePublisherKey);
