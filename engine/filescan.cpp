@@ -389,6 +389,10 @@ Rescan RescanFor(uint16_t record) {
     const ScanBlock* block = Library.CurrentBlock;
     if (!work || !block)
         return Rescan::Unknown;
+    // Tables give several patterns one name: the virus is gone only when none of them hits.
+    const std::optional<std::string> name = SignatureRecordName(record);
+    if (!name)
+        return Rescan::Unknown;
     if (EngineFileSize(Library.CurrentHandle) < kMinScanSize)
         return Rescan::Gone;
     // The name in the buffer was cut already, if it is a member's: it is not cut again.
@@ -404,9 +408,15 @@ Rescan RescanFor(uint16_t record) {
         const uint8_t type = work[kWorkFileTypeOffset];
         if (state == kStateClean || (type >= kTypeJava && type <= kTypeCabinet))
             return Rescan::Gone;
-        while (uint16_t c = FindSignature(0))
+        while (uint16_t c = FindSignature(0)) {
             if (c == record)
                 return Rescan::Found;
+            const std::optional<std::string> hit = SignatureRecordName(c);
+            if (!hit)
+                return Rescan::Unknown;
+            if (*hit == *name)
+                return Rescan::Found;
+        }
         if (state == kStateDecide)
             return Rescan::Gone;
     }

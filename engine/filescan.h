@@ -13,8 +13,9 @@ namespace wd::engine {
 void ScanFile();
 
 // Scans the file on CurrentHandle again as the file scan does, without reporting, and
-// tells whether the signature of record is among its hits: how a repair proves itself.
-// The work buffer and the search results change; RecordBuffer does not.
+// tells whether the virus of record is among its hits, by its name: through that record
+// or any other of the same name. How a repair proves itself. The work buffer and the
+// search results change; RecordBuffer does not.
 enum class Rescan { Gone, Found, Unknown };
 Rescan RescanFor(uint16_t record);
 

@@ -55,9 +55,10 @@ wd_gtest(NAME office_clean_tests
   LIBS wd_office_builders wd_engine_test_engine wd_test_support wdplat
   LABELS engine
   ENV "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/tests/module_host_lsan.supp"
-  DEPENDS wd_code_modules wd_shipped_tables wdscan tessaron qrm
+  DEPENDS wd_code_modules wd_shipped_tables wdscan tessaron qrm wdtables
   DEFINITIONS WD_MODULE_BIN_DIR="${CMAKE_BINARY_DIR}/tables/modules"
-              WD_TABLES_SIGNING_KEY="${WD_TABLES_SIGNING_KEY}")
+              WD_TABLES_SIGNING_KEY="${WD_TABLES_SIGNING_KEY}"
+              WD_TABLES_TOOL="$<TARGET_FILE:wdtables>")
 
 # The open of a compound document over any bytes, seeded with the writer's documents and,
 # when they are there, the outside documents.

@@ -338,5 +338,73 @@ TEST_F(OfficeClean, ThroughWdscanInTheProductFolder) {
     EXPECT_FALSE(wd::test::ReadFile(uncounted) == uncountedBytes);
 }
 
+// Tables commonly give one virus several patterns. A set that wdtables builds names the
+// workbook's macro and its cells alike: the macro goes, the cells stay, so the virus it
+// named is still there and the cleaning answers 48 with the workbook as it was.
+TEST_F(OfficeClean, ARecordOfTheSameNameKeepsTheVirus) {
+    namespace fs = std::filesystem;
+    const fs::path stage = wd::test::StageDir();
+    if (!fs::exists(stage / "wdscan") || !fs::exists(stage / "TESSARON.DLL"))
+        GTEST_SKIP() << "wdscan or TESSARON.DLL is not built";
+    if (std::string(WD_TABLES_SIGNING_KEY).empty() || !fs::exists(WD_TABLES_SIGNING_KEY))
+        GTEST_SKIP() << "the build has no private key to sign a table set with";
+    const std::vector<InfectedDocument> docs = SmallInfectedDocuments(OfficeFolder());
+    if (docs.empty())
+        GTEST_SKIP() << "the Office fixtures are absent (WD_FIXTURES/office)";
+    const std::string& workbook = Kind(docs, "Excel 97").bytes;
+    // Two of the workbook's cell records, after the macro in the bytes the scan reads.
+    auto cell = [](char value) {
+        return std::string("\x00\x02\x06\x00", 4) + std::string(6, value);
+    };
+    const std::string cells = (cell('\x40') + cell('\x41')).substr(0, 24);
+    ASSERT_GT(workbook.find(cells), workbook.find(kOfficeScanPattern));
+    ASSERT_LT(workbook.find(cells), size_t{6144});
+
+    auto hex = [](const std::string& bytes) {
+        std::string out;
+        char byte[4];
+        for (unsigned char c : bytes) {
+            std::snprintf(byte, sizeof byte, "%02X ", c);
+            out += byte;
+        }
+        return out;
+    };
+    wd::test::TempDir dir;
+    wd::test::WriteFile(dir / "set.tbl", "version WD000001\nformat 2\nmarker AE\n"
+                                         "scan-module scan_module.bin\n"
+                                         "signature Doc-Macro\nflags 0x1\npattern " +
+                                             hex(kOfficeScanPattern) +
+                                             "\nsignature Doc-Macro\nflags 0x1\npattern " +
+                                             hex(cells) + "\nmacro WD-Test-Office\npattern " +
+                                             hex(kOfficeScanPattern) + "\n");
+    const fs::path tables = dir / "tables";
+    ASSERT_EQ(
+        wd::test::RunProgram({WD_TABLES_TOOL, "build", (dir / "set.tbl").string(), tables.string(),
+                              "--key", WD_TABLES_SIGNING_KEY, "-I", WD_MODULE_BIN_DIR},
+                             dir / "wdtables.out"),
+        0)
+        << wd::test::ReadFile(dir / "wdtables.out");
+
+    auto wdscan = [&](const char* command, const fs::path& file) {
+        const fs::path out = dir / "wdscan.out";
+        const int exit = wd::test::RunProgram(
+            {(stage / "wdscan").string(), "--tables", tables.string(), command, file.string()},
+            out);
+        std::istringstream lines(wd::test::ReadFile(out));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("function=2 ", 0) == 0 || line.rfind("function=3 ", 0) == 0)
+                return std::make_pair(exit, line);
+        return std::make_pair(exit, std::string());
+    };
+    const fs::path file = dir / "BOOK.XLS";
+    wd::test::WriteFile(file, workbook);
+    ASSERT_EQ(wd::test::FieldOf(wdscan("scan", file).second, "name"), "Doc-Macro");
+    const auto [exit, line] = wdscan("clean", file);
+    EXPECT_EQ(wd::test::FieldOf(line, "status"), "0x00000030") << line;
+    EXPECT_EQ(exit, 1);
+    EXPECT_TRUE(wd::test::ReadFile(file) == workbook);
+    EXPECT_EQ(wd::test::FieldOf(wdscan("scan", file).second, "name"), "Doc-Macro");
+}
+
 } // namespace
 } // namespace wd::engine::test

@@ -143,6 +143,45 @@ TEST_F(TestViruses, CleaningWritesOnlyTheFileItScanned) {
     EXPECT_TRUE(wd::test::ReadFile(longName) == infected);
 }
 
+// Tables commonly give one virus several patterns. With a set that wdtables builds from
+// the shipped source and a second WD-Test-Saved-Bytes record that matches the clean
+// program, the repair takes out the body, the rescan still names the virus, and the
+// cleaning fails with the program as it was.
+TEST_F(TestViruses, ARecordOfTheSameNameKeepsTheVirus) {
+    const char* key = std::getenv("WD_TABLES_KEY");
+    if (!key || !fs::exists(key))
+        GTEST_SKIP() << "the build has no private key to sign a table set with";
+    const std::string host = wd::test::ReadFile(dir / "CLEAN.COM");
+    const std::string text = "Clean test program of the WD tables.";
+    ASSERT_NE(host.find(text), std::string::npos);
+    std::string source = wd::test::ReadFile(std::getenv("WD_TABLES_SOURCE"));
+    source += "\nsignature WD-Test-Saved-Bytes\nflags 0x00000001\npattern";
+    for (unsigned char c : text.substr(0, 24)) {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, " %02X", c);
+        source += byte;
+    }
+    wd::test::WriteFile(dir / "set.tbl", source + "\n");
+    const fs::path tables = dir / "tables";
+    const Output built = Spawn({std::getenv("WD_TABLES_TOOL"), "build", (dir / "set.tbl").string(),
+                                tables.string(), "--key", key, "-I", std::getenv("WD_MODULE_DIR"),
+                                "-I", std::getenv("WD_SAMPLE_DIR")});
+    ASSERT_EQ(built.exit, 0) << built.out;
+
+    auto wdscan = [&](const std::string& command, const fs::path& file) {
+        return Spawn({(wd::test::StageDir() / "wdscan").string(), "--tables", tables.string(),
+                      command, file.string()});
+    };
+    const fs::path file = dir / "SAVEDBYT.COM";
+    const std::string infected = wd::test::ReadFile(file);
+    ASSERT_EQ(Field(wdscan("scan", file).out, SF_SCAN_FILE, "name"), "WD-Test-Saved-Bytes");
+    const Output clean = wdscan("clean", file);
+    EXPECT_EQ(Field(clean.out, SF_CLEAN_FILE, "status"), Hex(status::kFailed)) << clean.out;
+    EXPECT_NE(clean.exit, 0);
+    EXPECT_TRUE(wd::test::ReadFile(file) == infected);
+    EXPECT_EQ(Field(wdscan("scan", file).out, SF_SCAN_FILE, "name"), "WD-Test-Saved-Bytes");
+}
+
 // The anti-virus test file, put together at run time.
 TEST_F(TestViruses, EicarThroughWdscan) {
     Output scan = Wdscan("scan", dir / "EICAR.COM");
