@@ -4,6 +4,7 @@
 // documents is given, documents with a macro virus of the shipped macro table, alone and
 // with a file virus's signature beside it, in the target's input form.
 //   file_scan_fuzz_seeds OUTDIR CLEAN-PROGRAM-FOLDER SAMPLE-FOLDER [OFFICE-FOLDER]
+#include "compound_file_writer.h"
 #include "file_scan_input.h"
 #include "office_scan_documents.h"
 #include "test_viruses.h"
@@ -35,6 +36,21 @@ std::string HeaderHit(std::string document) {
     const std::string com = kShippedCom;
     document.replace(512 - com.size(), com.size(), com);
     return document;
+}
+
+// The document laid out again with the stream that holds text in front, right after the
+// header: the scan module reads only a document's first 6 KiB, and a Word 97 or Excel 5/95
+// document keeps its modules behind streams larger than that.
+std::string WithStreamFirst(const std::string& document, const std::string& text) {
+    namespace ole = wd::engine::test::ole;
+    ole::OleFile file = ole::ReadCompoundFile(document);
+    for (size_t i = 1; i < file.entries.size(); ++i)
+        if (file.entries[i].type == ole::kTypeStream &&
+            file.entries[i].data.find(text) != std::string::npos) {
+            file.first = static_cast<int32_t>(i);
+            break;
+        }
+    return ole::WriteCompoundFile(file).bytes;
 }
 
 } // namespace
@@ -71,17 +87,30 @@ int main(int argc, char** argv) {
             write(0, entry.path().filename().string(), Read(entry.path()));
     if (argc == 5 && fs::is_directory(argv[4])) {
         // The macro alone, the file virus's signature in the header, and the signature in
-        // the infected macro itself (in the scanned first 6 KiB of the Excel 97 workbook,
-        // so that the cleaning takes it out).
+        // the infected macro itself, where the scan finds it and the cleaning takes it out:
+        // in the bytes the scan reads, and as the file holds it where a Word 6/95 macro is
+        // stored under its key.
+        using wd::engine::test::InfectedDocument;
+        using wd::engine::test::SmallInfectedDocuments;
         const std::string macro = kShippedMacro;
-        for (const std::string& pattern : {macro, macro + kShippedCom})
-            for (const wd::engine::test::InfectedDocument& d :
-                 wd::engine::test::SmallInfectedDocuments(argv[4], pattern)) {
-                const char* name = d.name.rfind("Word", 0) == 0 ? "A.DOC" : "A.XLS";
-                write(0, name, d.bytes);
-                if (pattern == macro)
-                    write(0, name, HeaderHit(d.bytes));
-            }
+        const std::string com = kShippedCom;
+        std::string scrambledCom = com;
+        for (char& c : scrambledCom)
+            c = static_cast<char>(c ^ wd::engine::test::kWord6InfectedKey);
+        auto name = [](const InfectedDocument& d) {
+            return d.name.rfind("Word", 0) == 0 ? "A.DOC" : "A.XLS";
+        };
+        for (const InfectedDocument& d : SmallInfectedDocuments(argv[4], macro)) {
+            write(0, name(d), d.bytes);
+            write(0, name(d), HeaderHit(d.bytes));
+        }
+        const std::vector<InfectedDocument> plain = SmallInfectedDocuments(argv[4], macro + com);
+        const std::vector<InfectedDocument> keyed =
+            SmallInfectedDocuments(argv[4], macro + scrambledCom);
+        for (size_t i = 0; i < plain.size(); ++i) {
+            const InfectedDocument& d = plain[i].name == "Word 6" ? keyed[i] : plain[i];
+            write(0, name(d), WithStreamFirst(d.bytes, com));
+        }
     }
     return 0;
 }

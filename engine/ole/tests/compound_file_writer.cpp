@@ -116,10 +116,18 @@ OleImage WriteCompoundFile(const OleFile& file) {
         }
     }
 
+    // Streams in the order of the entries, with the one to lay out first in front.
+    std::vector<size_t> order;
+    if (file.first > 0 && static_cast<size_t>(file.first) < n)
+        order.push_back(static_cast<size_t>(file.first));
+    for (size_t i = 1; i < n; ++i)
+        if (static_cast<int32_t>(i) != file.first)
+            order.push_back(i);
+
     // Small streams go to the mini stream, one after the other.
     std::string ministream;
     std::vector<uint32_t> miniFat;
-    for (size_t i = 1; i < n; ++i) {
+    for (size_t i : order) {
         const OleEntry& e = entries[i];
         if (e.type != kTypeStream || e.data.empty() || e.data.size() >= file.cutoff)
             continue;
@@ -148,9 +156,13 @@ OleImage WriteCompoundFile(const OleFile& file) {
             fat.push_back(k + 1 < units ? static_cast<uint32_t>(fat.size() + 1) : kEnd);
         }
     };
-    for (size_t i = 1; i < n; ++i)
+    const bool miniFirst = !order.empty() && file.first > 0 && image.inMini[order.front()];
+    if (miniFirst)
+        place(ministream.size(), image.miniStreamSectors);
+    for (size_t i : order)
         place(big[i].size(), image.chains[i]);
-    place(ministream.size(), image.miniStreamSectors);
+    if (!miniFirst)
+        place(ministream.size(), image.miniStreamSectors);
     image.chains[0] = image.miniStreamSectors;
     place(miniFat.size() * 4, image.miniFatSectors);
     place(Units(n, 4) * 4 * kEntry, image.directorySectors);

@@ -35,6 +35,9 @@ struct OleFile {
     std::vector<OleEntry> entries; // entry 0 is the root
     bool keepLinks = false;        // write the entries' links as they stand
     uint32_t cutoff = 4096;
+    // The stream whose bytes open the file, right after the header (with the mini stream
+    // around it when it lies there); 0 lays the streams out in the order of the entries.
+    int32_t first = 0;
 };
 
 // Where the writer put things, for tests that damage them.
