@@ -1,5 +1,7 @@
 #include "wd/updater/update_settings.h"
 
+#include <filesystem>
+
 #include "wd/common/message_table.h"
 #include "wd/common/paths.h"
 #include "wd/common/settings.h"
@@ -13,12 +15,24 @@ namespace pf = wd::platform;
 
 constexpr char kSection[] = "WDFTP";
 
-// The folder part (with its separator) and the name of the program to update. A host
-// path ("/srv/new/prog.exe") is the file the platform takes it for: its Windows form
-// through the drive table, or, when no drive holds it, the host path itself.
+// The folder part (with its separator) and the name of the program to update. An argument
+// with a "/" is a host path, a relative one from the working folder, and parts at its last
+// "/" as the system parts it: a trailing "/" names a folder, as a trailing "\" does. Its
+// folder is the one the platform takes it for: its Windows form through the drive table,
+// or, when no drive holds it, the host path itself.
 std::pair<std::string, std::string> SplitTarget(const std::string& argument) {
-    const std::string path = pf::IsHostPath(argument) ? pf::ToWindowsPath(argument) : argument;
-    return {common::FilePathOf(path), common::FileNameOf(path)};
+    const size_t slash = argument.rfind('/');
+    if (slash == std::string::npos)
+        return {common::FilePathOf(argument), common::FileNameOf(argument)};
+    std::string folder = argument.substr(0, slash);
+    if (!pf::IsHostPath(argument)) {
+        // As the platform takes a relative path when the working folder has gone.
+        std::error_code ec;
+        const std::string here = std::filesystem::current_path(ec).string();
+        folder = (ec || here.empty() ? std::string() : here) + "/" + folder;
+    }
+    return {common::AddBackslash(pf::ToWindowsPath(folder.empty() ? "/" : folder)),
+            argument.substr(slash + 1)};
 }
 
 } // namespace

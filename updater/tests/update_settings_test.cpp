@@ -46,6 +46,10 @@ protected:
         return wd::platform::ToWindowsPath((dir_ / "wdftp.exe").string());
     }
     std::string Folder() const { return wd::platform::ToWindowsPath(dir_.path().string()) + "\\"; }
+    // The working folder in Windows form.
+    static std::string Here() {
+        return wd::platform::ToWindowsPath(fs::current_path().string()) + "\\";
+    }
 
     UpdateSettings Read(const std::string& argument = "WDFWUPD.EXE") {
         return ReadUpdateSettings(Program(), argument);
@@ -120,6 +124,15 @@ TEST_F(UpdateSettingsTest, TargetFromTheFirstArgument) {
         // A host path is the file the platform takes it for, through the drive table.
         {"/srv/new/prog.exe", nullptr, "Z:\\srv\\new\\", "Z:\\srv\\new\\prog.exe"},
         {"/srv/../new/./prog.exe", nullptr, "Z:\\new\\", "Z:\\new\\prog.exe"},
+        {"/prog.exe", nullptr, "Z:\\", "Z:\\prog.exe"},
+        // One with a "/" parts at its last "/", a relative one from the working folder.
+        {"sub/WDFWUPD.EXE", nullptr, Here() + "sub\\", Here() + "sub\\WDFWUPD.EXE"},
+        {"./WDFWUPD.EXE", nullptr, Here(), Here() + "WDFWUPD.EXE"},
+        {"sub\\WDFWUPD.EXE", nullptr, "sub\\", "sub\\WDFWUPD.EXE"},
+        // A trailing separator names a folder, and the target has no name.
+        {"C:\\Suite\\", nullptr, "C:\\Suite\\", "C:\\Suite\\"},
+        {"/srv/safe/", nullptr, "Z:\\srv\\safe\\", "Z:\\srv\\safe\\"},
+        {"safe/", nullptr, Here() + "safe\\", Here() + "safe\\"},
     };
     for (const auto& c : cases) {
         if (c.platformId)

@@ -63,8 +63,8 @@ protected:
         std::string debug; // what went to the debug sink
         double seconds = 0;
     };
-    Result Run(const Lines& answers, Lines steps = {},
-               const std::string& argument = "WDFWUPD.EXE") {
+    Result Run(const Lines& answers, Lines steps = {}, const std::string& argument = "WDFWUPD.EXE",
+               const fs::path& workDir = {}) {
         const fs::path script = run_ / "script.txt", answerFile = run_ / "answers.txt",
                        windows = run_ / "windows.log", dialogs = run_ / "dialogs.log",
                        errors = run_ / "errors.txt", debug = run_ / "debug.log";
@@ -92,6 +92,7 @@ protected:
                                                {"WD_DIALOG_SCRIPT", answerFile.string()},
                                                {"WD_DIALOG_LOG", dialogs.string()},
                                                {"WD_DEBUG_SINK", debug.string()}},
+                                       .workDir = workDir,
                                        .timeLimitSeconds = 60});
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         for (const std::string& l : test::ReadLines(windows))
@@ -408,6 +409,90 @@ TEST_F(WdftpProgram, AHostPathTargetIsTheHostFileAndAFailedInstallIsNeverFinishe
     EXPECT_EQ(test::ReadFile(target), "read-only");
     EXPECT_TRUE(test::ReadFile(target.parent_path() / "update.exe") == program);
     EXPECT_NE(r.debug.find("not installed over"), std::string::npos) << r.debug;
+}
+
+// A target with a "/" is a host path, a relative one taken from the working folder: the
+// notice and the program go into the target's own folder, and never onto the program of
+// that name in the folder the updater runs from.
+TEST_F(WdftpProgram, ATargetWithASlashIsTakenFromTheWorkingFolder) {
+    product_ = std::make_unique<test::ProductCopy>(test::StageDir(), "prod");
+    LocalServer http(ServerKind::Http, notices_.path());
+    LocalServer ftp1(ServerKind::Ftp, ftp1_.path());
+    Sites({Site(http)}, {Site(ftp1)}, "WDFWUPD.EXE");
+    const std::string own = test::RecorderUpdate(UpdateVariant::Signed, test::kUpdateBuildTime);
+    const std::string current =
+        test::RecorderUpdate(UpdateVariant::Signed, test::kUpdateBuildTime + 100);
+    test::WriteProgram(Product() / "WDFWUPD.EXE", own);
+    const struct {
+        const char* argument;
+        fs::path folder;
+    } targets[] = {
+        {"sub/WDFWUPD.EXE", Product() / "sub"},
+        {"../other/WDFWUPD.EXE", Product().scratch() / "other"},
+    };
+    const struct {
+        UpdateVariant variant;
+        const char* status;
+    } downloads[] = {
+        {UpdateVariant::Tampered, "Not verified !"},
+        {UpdateVariant::Signed, "Finished."},
+    };
+    for (const auto& t : targets) {
+        for (const auto& d : downloads) {
+            const std::string what = std::string(t.argument) + " " + d.status;
+            const fs::path target = t.folder / "WDFWUPD.EXE";
+            test::WriteProgram(target, current);
+            SetTime(target, 1546300800); // older than the notice: 2019-01-01
+            const std::string served =
+                Serve(ftp1_.path(), d.variant, test::kUpdateBuildTime + 200, "WDFWUPD.EXE");
+            std::set<std::string> before = Files();
+            before.erase(common::kUpdateMarkFile);
+            const Result r = Run({"4"}, {}, t.argument, Product().path());
+            EXPECT_EQ(r.dialogs, Lines{noticeLine_}) << what;
+            ASSERT_FALSE(r.statuses.empty()) << what;
+            EXPECT_EQ(r.statuses.back(), d.status) << what << ": " << r.debug;
+            EXPECT_TRUE(test::ReadFile(target) ==
+                        (d.variant == UpdateVariant::Signed ? served : current))
+                << what;
+            EXPECT_EQ(test::ReadFile(t.folder / "update.txt"), kNotice) << what;
+            EXPECT_FALSE(fs::exists(t.folder / "WDFWUPD.EXE.new")) << what;
+            // The folder the updater runs from keeps its own program and gets nothing.
+            EXPECT_TRUE(Target() == own) << what;
+            std::set<std::string> after = Files();
+            after.erase(common::kUpdateMarkFile);
+            EXPECT_EQ(after, before) << what;
+        }
+    }
+}
+
+// A target that ends in "/" names a folder, as one that ends in "\" does: the notice and
+// the program are fetched into it under their own names, and as no program can replace a
+// folder, the program stays there and nothing is said to be installed.
+TEST_F(WdftpProgram, ATargetEndingInASlashIsAFolder) {
+    product_ = std::make_unique<test::ProductCopy>(test::StageDir(), "prod");
+    LocalServer http(ServerKind::Http, notices_.path());
+    LocalServer ftp1(ServerKind::Ftp, ftp1_.path());
+    const std::string program = Serve(ftp1_.path(), UpdateVariant::Signed);
+    Sites({Site(http)}, {Site(ftp1)});
+    const fs::path top = Product().scratch(), safe = top / "safe";
+    fs::create_directories(safe);
+    const std::set<std::string> before = Files();
+    for (const std::string& argument : {safe.string() + "/", std::string("safe/")}) {
+        for (const char* name : {"update.txt", "update.exe"})
+            fs::remove(safe / name);
+        const Result r = Run({"4"}, {}, argument, top);
+        EXPECT_EQ(r.dialogs, Lines{noticeLine_}) << argument;
+        ASSERT_FALSE(r.statuses.empty()) << argument;
+        EXPECT_EQ(r.statuses.back(), "Not installed !") << argument;
+        EXPECT_TRUE(fs::is_directory(safe)) << argument;
+        EXPECT_EQ(test::ReadFile(safe / "update.txt"), kNotice) << argument;
+        EXPECT_TRUE(test::ReadFile(safe / "update.exe") == program) << argument;
+        for (const char* name : {"update.txt", "update.exe"})
+            EXPECT_FALSE(fs::exists(top / name)) << argument << " " << name;
+        std::set<std::string> after = Files();
+        after.erase(common::kUpdateMarkFile);
+        EXPECT_EQ(after, before) << argument;
+    }
 }
 
 // The mark follows what is installed: a program that could not replace its target leaves
