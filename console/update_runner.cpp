@@ -15,6 +15,7 @@
 #include "wd/common/paths.h"
 #include "wd/common/update_mark.h"
 #include "wd/console/config_file.h"
+#include "wd/platform/descriptor.h"
 #include "wd/platform/drives.h"
 #include "wd/platform/errors.h"
 #include "wd/platform/folder_lock.h"
@@ -33,6 +34,8 @@ constexpr std::string_view kCopyPrefix = ".wdfw-update-";
 // time as /proc/PID/stat gives it, so that a later process of the same id is not taken
 // for it.
 constexpr char kStartedFile[] = "started";
+// A stat line is a few hundred bytes; more is no stat line.
+constexpr size_t kMaxStatSize = 64 * 1024;
 
 // Writes the bytes as a new file only this user can read, write and run.
 bool WritePrivate(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -59,24 +62,11 @@ bool ProgramsMayRun(const std::string& folder) {
     return statvfs(folder.c_str(), &v) == 0 && !(v.f_flag & ST_NOEXEC);
 }
 
-// The start time of a live process (field 22 of its stat); empty for one that has ended,
-// also when it waits to be reaped.
+// The start time of a live process; empty for one that has ended.
 std::string StartTimeOf(pf::ProcessId pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The name in parentheses before field 3 may hold blanks.
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos)
-        return {};
-    std::istringstream fields(stat.substr(close + 1));
-    std::string field;
-    for (int n = 3; n <= 22 && fields >> field; ++n) {
-        if (n == 3 && (field == "Z" || field == "X"))
-            return {};
-        if (n == 22)
-            return field;
-    }
-    return {};
+    const pf::Descriptor fd(
+        open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
+    return fd.get() < 0 ? std::string() : ProcessStartTime(fd.get());
 }
 
 bool StillRuns(const std::string& folder) {
@@ -118,6 +108,35 @@ void RemoveFolder(const std::string& folder) {
 }
 
 } // namespace
+
+std::string ProcessStartTime(int statFd) {
+    // A process that ends after the open fails the read (ESRCH): it has ended.
+    std::string stat;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(statFd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || stat.size() + size_t(n) > kMaxStatSize)
+            return {};
+        if (n == 0)
+            break;
+        stat.append(buf, size_t(n));
+    }
+    // The name in parentheses before field 3 may hold blanks.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return {};
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int n = 3; n <= 22 && fields >> field; ++n) {
+        if (n == 3 && (field == "Z" || field == "X"))
+            return {};
+        if (n == 22)
+            return field;
+    }
+    return {};
+}
 
 std::vector<std::string> UpdateCopyPlaces() {
     return {pf::ResolvePath(ProductFolder), pf::PerUserFolder()};

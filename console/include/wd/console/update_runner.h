@@ -47,4 +47,8 @@ UpdateRunResult RunVerifiedUpdate(const std::string& path, const std::string& ma
 // none that a console is filling or whose program still runs.
 void RemoveEndedUpdateCopies(const std::vector<std::string>& places);
 
+// The start time (field 22) of the process whose /proc/PID/stat is open as StatFd; empty
+// for one that has ended, also when it waits to be reaped or was reaped after the open.
+std::string ProcessStartTime(int statFd);
+
 } // namespace wd::console
