@@ -10,6 +10,7 @@
 #include "wd/platform/descriptor.h"
 #include "wd/platform/drives.h"
 #include "wd/platform/errors.h"
+#include "wd/platform/timer.h"
 #include "wd/platform/whole_file.h"
 #include "wd/tables/table_signature.h"
 
@@ -135,13 +136,19 @@ UpdateMark ReadUpdateMark(const std::string& folder, const std::string& program)
     return mark;
 }
 
+std::chrono::milliseconds UpdateLockWait() {
+    return std::chrono::milliseconds(pf::ScaledMs(kUpdateLockWaitMs));
+}
+
 UpdateMarkLock::UpdateMarkLock(const std::string& folder)
     : host_(pf::ResolvePath(folder)), resolveError_(host_.empty() ? pf::GetLastError() : 0),
-      lock_(host_, true) {}
+      lock_(host_, UpdateLockWait()) {}
 
 uint32_t UpdateMarkLock::Error() const {
     if (host_.empty())
         return resolveError_;
+    if (lock_.Busy())
+        return pf::ERROR_WAIT_TIMEOUT;
     return lock_.Held() ? 0 : pf::WinErrorFromErrno(lock_.Error());
 }
 

@@ -29,6 +29,9 @@ TUpdateOutside ConsoleUpdateOutside() {
         if (r.run == UpdateRun::NotStarted) {
             line = path + " not started (error " + std::to_string(r.error) + ")";
             key = "UpdateNotStarted";
+        } else if (r.run == UpdateRun::FolderLocked) {
+            line = path + " not run: " + ProductFolder + " stayed locked by another program";
+            key = "UpdateFolderLocked";
         } else {
             line = path + " refused: " + std::string(common::TrailerStatusText(r.reason));
             switch (common::RefusalKindOf(r.reason)) {

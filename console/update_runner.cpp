@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -89,12 +90,13 @@ std::optional<PrivateFolder> MakePrivateFolder(const std::vector<std::string>& p
         if (place.empty() || !ProgramsMayRun(place))
             continue;
         // Under the place's lock, so that no cleanup takes the new folder for an
-        // abandoned one before it is locked itself.
-        FolderLock placeLock(place, true);
+        // abandoned one before it is locked itself. A place another keeps locked is
+        // passed over.
+        FolderLock placeLock(place, common::UpdateLockWait());
         std::string pattern = place + "/" + std::string(kCopyPrefix) + "XXXXXX";
         if (!placeLock.Held() || !mkdtemp(pattern.data()))
             continue;
-        auto lock = std::make_unique<FolderLock>(pattern, true);
+        auto lock = std::make_unique<FolderLock>(pattern, common::UpdateLockWait());
         if (lock->Held())
             return PrivateFolder{pattern, std::move(lock)};
         rmdir(pattern.c_str());
@@ -146,7 +148,9 @@ void RemoveEndedUpdateCopies(const std::vector<std::string>& places) {
     for (const std::string& place : places) {
         if (place.empty())
             continue;
-        FolderLock placeLock(place, true);
+        // Anyone who may read the place may keep it locked: the clean-up then waits for
+        // a later run rather than hold up the console.
+        FolderLock placeLock(place, std::chrono::milliseconds(0));
         DIR* dir = placeLock.Held() ? opendir(place.c_str()) : nullptr;
         if (!dir)
             continue;
@@ -159,7 +163,7 @@ void RemoveEndedUpdateCopies(const std::vector<std::string>& places) {
                 !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
                 continue;
             // A console filling it holds its lock; a program that runs has its start.
-            FolderLock lock(folder, false);
+            FolderLock lock(folder, std::chrono::milliseconds(0));
             if (lock.Held() && !StillRuns(folder))
                 ended.push_back(folder);
         }
@@ -195,6 +199,15 @@ UpdateRunResult RunVerifiedUpdate(const std::string& path, const std::string& ma
         result.reason = common::TrailerStatus::Unreadable;
         return result;
     }
+    // The checks against what is installed, the start and the raise of the mark hold
+    // together, as in the updater's install; a mark another keeps locked refuses the run.
+    const common::UpdateMarkLock markLock(markFolder);
+    if (markLock.Busy()) {
+        result.run = UpdateRun::FolderLocked;
+        result.error = markLock.Error();
+        RemoveFolder(folder->path);
+        return result;
+    }
     // The copy is what runs, so the copy is what is checked: its signature, then its build
     // against the program of its name installed beside the mark, and against the mark.
     const auto copied = common::ReadUpdateFile(copy, &why);
@@ -219,7 +232,7 @@ UpdateRunResult RunVerifiedUpdate(const std::string& path, const std::string& ma
     result.copy = copy;
     // A user who may not write the product folder leaves the mark as it is; the
     // updater, which installs there, raises it.
-    common::RaiseUpdateMark(markFolder, path, check.trailer.buildTime);
+    common::RaiseUpdateMark(markLock, path, check.trailer.buildTime);
     return result;
 }
 

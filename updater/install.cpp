@@ -167,6 +167,11 @@ InstallResult InstallDownload(const std::string& download, const std::string& ta
     // The checks, the replacement and the raise of the mark hold together: another
     // install between them could leave an older build at the target below a newer mark.
     const common::UpdateMarkLock lock(markFolder);
+    if (lock.Busy()) {
+        if (!same)
+            pf::DeleteFile(download);
+        return {InstallOutcome::FolderLocked, TrailerStatus::Valid, lock.Error(), {}};
+    }
     common::TrailerCheck check = same ? common::VerifyUpdateProgram(*bytes, key)
                                       : common::CheckUpdateFor(*bytes, target, key);
     check = common::CheckAgainstMark(check, markFolder, target);

@@ -252,6 +252,11 @@ void TUpdateMachine::ProgramFetched() {
     case InstallOutcome::UnsafeFolder:
         RefuseFolder(result.unsafeFolder);
         break;
+    case InstallOutcome::FolderLocked:
+        Report(localFile_ + " not installed: " + settings_.ProgramFolder +
+               " stayed locked by another program");
+        SetStatus("Folder locked !");
+        break;
     case InstallOutcome::CopyFailed:
         Report(localFile_ + " not installed over " + settings_.TargetPath + " (error " +
                std::to_string(result.error) + ")");

@@ -22,6 +22,7 @@
 #include "wd/console/config_file.h"
 #include "wd/console/config_record.h"
 #include "wd/platform/drives.h"
+#include "wd/platform/folder_lock.h"
 #include "wdfw_folder.h"
 
 namespace wd::console {
@@ -433,6 +434,35 @@ TEST_F(UpdatePagesProgram, AProgramThatCannotStartIsReportedAndTheConsoleStays) 
     Stayed(r, "not started");
     EXPECT_EQ(r.dialogs, Lines{Box(platform::ToWindowsPath((folder_ / "WDFWUPD.EXE").string()),
                                    "cannot be started.")});
+    EXPECT_TRUE(Copies().empty()) << testing::PrintToString(Copies());
+}
+
+// Anyone who may read the product folder may keep it locked. The console still starts and
+// leaves the clean-up of ended copies for a later start; an update waits for the lock a
+// bounded time, then is refused with the reason.
+TEST_F(UpdatePagesProgram, AProductFolderAnotherKeepsLockedHoldsNothingUp) {
+    const fs::path ended = folder_ / ".wdfw-update-Ended"; // its program never started
+    fs::create_directory(ended);
+    test::WriteProgram(folder_ / "WDFWUPD.EXE", test::RecorderUpdate(UpdateVariant::Signed));
+    {
+        const platform::FolderLock held(folder_.path().string(), std::chrono::milliseconds(0));
+        ASSERT_TRUE(held.Held());
+        auto r = Run({"wait TMainForm", "key Alt+X"});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(test::Shown(r.windows), Lines{"TMainForm"});
+        EXPECT_EQ(Copies(), std::vector<fs::path>{ended});
+
+        r = Run(Then(Then(kOpenOptions, {"page pag1 4", "click btnUpdate"}), kCloseAll), {"4"});
+        Stayed(r, "locked");
+        EXPECT_EQ(r.dialogs,
+                  Lines{Box(platform::ToWindowsPath((folder_ / "WDFWUPD.EXE").string()),
+                            "is not run: another program keeps the product folder locked.")});
+        EXPECT_TRUE(ProgramStart(false).empty());
+        EXPECT_FALSE(fs::exists(folder_ / common::kUpdateMarkFile));
+        EXPECT_EQ(Copies(), std::vector<fs::path>{ended});
+    }
+    // Once the lock is free, the next start removes the copy.
+    EXPECT_EQ(Run({"wait TMainForm", "key Alt+X"}).exitCode, 0);
     EXPECT_TRUE(Copies().empty()) << testing::PrintToString(Copies());
 }
 

@@ -1,9 +1,11 @@
 #include "platform_test.h"
 #include "wd/platform/errors.h"
 #include "wd/platform/files.h"
+#include "wd/platform/folder_lock.h"
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -203,6 +205,46 @@ TEST_F(Drive, EachFailureLeavesItsOwnNumber) {
     }
     EXPECT_EQ(Contents(drive / "Data/Locked.txt"), "keep");
     EXPECT_EQ(Contents(drive / "Data/Hidden.txt"), "secret");
+}
+
+// A folder's lock is waited for only as long as the caller allows: anyone who may read the
+// folder may hold it for good. A holder that lets go within the wait gives it.
+TEST(FolderLock, WaitsABoundedTimeForAnotherHolder) {
+    using std::chrono::milliseconds;
+    const wd::test::TempDir dir;
+    const std::string folder = dir.path().string();
+    const struct {
+        const char* what;
+        bool heldByAnother;
+        milliseconds wait, releasedAfter; // 0: kept for good
+        bool held;
+    } cases[] = {
+        {"a free lock", false, milliseconds(0), milliseconds(0), true},
+        {"held, no wait", true, milliseconds(0), milliseconds(0), false},
+        {"held beyond the wait", true, milliseconds(30), milliseconds(0), false},
+        {"let go within the wait", true, milliseconds(60000), milliseconds(20), true},
+    };
+    for (const auto& c : cases) {
+        auto other = std::make_unique<FolderLock>(folder, milliseconds(0));
+        ASSERT_TRUE(other->Held()) << c.what;
+        if (!c.heldByAnother)
+            other.reset();
+        std::thread release;
+        if (c.releasedAfter.count() > 0)
+            release = std::thread([&] {
+                std::this_thread::sleep_for(c.releasedAfter);
+                other.reset();
+            });
+        const FolderLock lock(folder, c.wait);
+        if (release.joinable())
+            release.join();
+        EXPECT_EQ(lock.Held(), c.held) << c.what;
+        EXPECT_EQ(lock.Busy(), !c.held) << c.what;
+    }
+    const FolderLock missing((dir / "missing").string(), milliseconds(0));
+    EXPECT_FALSE(missing.Held());
+    EXPECT_FALSE(missing.Busy());
+    EXPECT_EQ(missing.Error(), ENOENT);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "update_programs.h"
 #include "wd/common/update_mark.h"
 #include "wd/platform/drives.h"
+#include "wd/platform/folder_lock.h"
 
 namespace wd::updater {
 namespace {
@@ -530,6 +531,29 @@ TEST_F(WdftpProgram, AFailedInstallNeverRaisesTheMark) {
         }
         EXPECT_TRUE(test::ReadFile(Product() / "update.exe") == served) << what;
     }
+}
+
+// Anyone who may read the product folder, where the mark of installed builds lies, may
+// keep it locked: the install waits a bounded time, then is refused with the reason, and
+// nothing is replaced or left behind.
+TEST_F(WdftpProgram, AProductFolderAnotherKeepsLockedRefusesTheInstall) {
+    test::TempDir empty;
+    LocalServer http(ServerKind::Http, empty.path()); // no notice: the program comes unasked
+    LocalServer ftp1(ServerKind::Ftp, ftp1_.path());
+    Sites({Site(http)}, {Site(ftp1)});
+    const std::string current =
+        test::RecorderUpdate(UpdateVariant::Signed, test::kUpdateBuildTime + 100);
+    test::WriteProgram(Product() / "WDFWUPD.EXE", current);
+    Serve(ftp1_.path(), UpdateVariant::Signed, test::kUpdateBuildTime + 200);
+    const std::set<std::string> before = Files();
+    const platform::FolderLock held(Product().path().string(), std::chrono::milliseconds(0));
+    ASSERT_TRUE(held.Held());
+    const Result r = Run({});
+    ASSERT_FALSE(r.statuses.empty());
+    EXPECT_EQ(r.statuses.back(), "Folder locked by another program !");
+    EXPECT_TRUE(Target() == current);
+    EXPECT_EQ(Files(), before);
+    EXPECT_NE(r.debug.find("stayed locked by another program"), std::string::npos) << r.debug;
 }
 
 // A product folder whose names hold a "\": the updater finds its settings, its mark and

@@ -11,6 +11,7 @@
 // carries them. A file that breaks this form in any way, cannot be read, is no regular
 // file or may be written by others is damaged: it refuses every program until it is
 // removed by hand, and is never taken for a missing mark.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -43,16 +44,25 @@ struct UpdateMark {
 // The mark of Program in Folder (Windows form, or a host path).
 UpdateMark ReadUpdateMark(const std::string& folder, const std::string& program);
 
+// How long an update waits for a lock on the product folder that another holds. An
+// install holds it for a few writes; anyone who may read the folder may hold it for as
+// long as they like, so the update gives up then. Follows WD_TIMER_SCALE.
+inline constexpr uint32_t kUpdateLockWaitMs = 5000;
+std::chrono::milliseconds UpdateLockWait();
+
 // Holds the lock of the marks of Folder (Windows form, or a host path) for its lifetime,
-// waiting for it: one check-install-raise or raise at a time per folder, so that two
-// installs at once can neither lower a mark nor leave it above what was installed last.
+// waiting for it UpdateLockWait() at most: one check-install-raise or raise at a time per
+// folder, so that two installs at once can neither lower a mark nor leave it above what
+// was installed last.
 class UpdateMarkLock {
 public:
     explicit UpdateMarkLock(const std::string& folder);
     UpdateMarkLock(const UpdateMarkLock&) = delete;
     UpdateMarkLock& operator=(const UpdateMarkLock&) = delete;
-    // 0 when held, else the Windows error number of why not.
+    // 0 when held, else the Windows error number of why not: 258 (wait timeout) when
+    // another still held it.
     uint32_t Error() const;
+    bool Busy() const { return lock_.Busy(); }
     const std::string& HostFolder() const { return host_; }
 
 private:

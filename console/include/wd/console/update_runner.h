@@ -19,9 +19,10 @@
 namespace wd::console {
 
 enum class UpdateRun {
-    Started,    // the verified copy was started
-    NotStarted, // verified, but it could not be started (or no place to run it from)
-    Refused,    // no valid signature, older than the mark, or unreadable: nothing started
+    Started,      // the verified copy was started
+    NotStarted,   // verified, but it could not be started (or no place to run it from)
+    Refused,      // no valid signature, older than the mark, or unreadable: nothing started
+    FolderLocked, // another kept the mark's folder locked (UpdateLockWait): nothing started
 };
 
 struct UpdateRunResult {
@@ -44,7 +45,8 @@ UpdateRunResult RunVerifiedUpdate(const std::string& path, const std::string& ma
                                   const common::UpdateKey& key = common::kUpdatePublisherKey);
 
 // Removes the private folders in Places whose program has ended (or never started), and
-// none that a console is filling or whose program still runs.
+// none that a console is filling or whose program still runs. Never waits: a place
+// another keeps locked is left for a later run.
 void RemoveEndedUpdateCopies(const std::vector<std::string>& places);
 
 // The start time (field 22) of the process whose /proc/PID/stat is open as StatFd; empty

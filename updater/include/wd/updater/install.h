@@ -16,6 +16,7 @@ enum class InstallOutcome {
     CopyFailed,   // verified, but the target could not be replaced; the download stays
     Refused,      // did not verify or is older; the download is deleted, the target unchanged
     UnsafeFolder, // others may write a folder the install writes to; nothing is written
+    FolderLocked, // another kept the mark's folder locked; the download is deleted
 };
 
 struct InstallResult {
@@ -44,8 +45,9 @@ bool NamesTheTarget(const std::string& download, const std::string& target);
 // link at the target is replaced and never written through, and the target is left
 // with mode 0755. The mark is raised once the target has been replaced, never for a
 // target that was not; the checks, the replacement and the raise happen under the mark's
-// lock. The download is the target when both name one file (same device and inode),
-// however spelled; it is then never deleted.
+// lock, which is waited for a bounded time (UpdateLockWait). The download is the target
+// when both name one file (same device and inode), however spelled; it is then never
+// deleted.
 InstallResult InstallDownload(const std::string& download, const std::string& target,
                               const std::string& markFolder,
                               const common::UpdateKey& key = common::kUpdatePublisherKey);
