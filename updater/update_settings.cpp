@@ -1,7 +1,5 @@
 #include "wd/updater/update_settings.h"
 
-#include <filesystem>
-
 #include "wd/common/message_table.h"
 #include "wd/common/paths.h"
 #include "wd/common/settings.h"
@@ -24,15 +22,8 @@ std::pair<std::string, std::string> SplitTarget(const std::string& argument) {
     const size_t slash = argument.rfind('/');
     if (slash == std::string::npos)
         return {common::FilePathOf(argument), common::FileNameOf(argument)};
-    std::string folder = argument.substr(0, slash);
-    if (!pf::IsHostPath(argument)) {
-        // As the platform takes a relative path when the working folder has gone.
-        std::error_code ec;
-        const std::string here = std::filesystem::current_path(ec).string();
-        folder = (ec || here.empty() ? std::string() : here) + "/" + folder;
-    }
-    return {common::AddBackslash(pf::ToWindowsPath(folder.empty() ? "/" : folder)),
-            argument.substr(slash + 1)};
+    const std::string folder = slash == 0 ? "/" : argument.substr(0, slash);
+    return {common::AddBackslash(pf::ToWindowsPath(folder)), argument.substr(slash + 1)};
 }
 
 } // namespace
