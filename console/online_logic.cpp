@@ -33,14 +33,14 @@ void SetBit(uint16_t& flags, uint16_t bit, bool on) {
 OnlineServices OnlineServices::Real() {
     OnlineServices s;
     s.serviceState = [] { return QueryServiceState(); };
-    s.serviceCommand = [](int32_t command) { ServiceCommand(command); };
+    s.serviceCommand = [](int32_t command) { return ServiceCommand(command); };
     return s;
 }
 
 OnlineLogic::OnlineLogic(OnlineServices services) : services_(std::move(services)) {}
 
 void OnlineLogic::FormCreate() {
-    Controls.shulterOn = true;
+    Controls.shulter = OnlineControls::Shulter::On;
     InitState();
     // Nothing writes the second image; it only gives the first state of the reactions and
     // the mail treatment.
@@ -51,6 +51,7 @@ void OnlineLogic::FormCreate() {
 
 void OnlineLogic::FormActivate() {
     stateKnown_ = false;
+    switchPressed_ = false;
     LoadFromConfig();
     Controls.event = 0;
     ShowState();
@@ -63,6 +64,7 @@ void OnlineLogic::FormActivate() {
 void OnlineLogic::Keep() {
     kept_ = ConfigRecord;
     keptOn_ = ProtectionOn;
+    keptKnown_ = stateKnown_ && !switchPressed_;
 }
 
 void OnlineLogic::InitState() {
@@ -75,7 +77,10 @@ uint16_t OnlineLogic::EventBit() const {
 }
 
 void OnlineLogic::ShowState() {
-    Controls.shulterOn = ProtectionOn != 0;
+    using Shulter = OnlineControls::Shulter;
+    Controls.shulter = !stateKnown_ && !switchPressed_ ? Shulter::Unknown
+                       : ProtectionOn                  ? Shulter::On
+                                                       : Shulter::Off;
     const uint16_t bit = EventBit();
     Controls.removeEnabled = bit == 2;
     Controls.returnFile = bit != 0 && (Reaction & bit) != 0;
@@ -111,10 +116,12 @@ void OnlineLogic::FollowService() {
     const ServiceState state =
         services_.serviceState ? services_.serviceState() : ServiceState::Off;
     if (state == ServiceState::NoAnswer) {
+        stateKnown_ = false;
         ShowOk(common::MsgText("Service no answer"), 0, mkWarning);
         return;
     }
     stateKnown_ = true;
+    switchPressed_ = false;
     if ((ProtectionOn != 0) != (state == ServiceState::On))
         ToggleProtection();
 }
@@ -150,8 +157,18 @@ bool OnlineLogic::SaveSettings() {
     }
     if (services_.serviceCommand) {
         services_.serviceCommand(FW_RELOAD_CONFIG);
-        if (stateKnown_)
-            services_.serviceCommand(ProtectionOn ? FW_PROTECTION_ON : FW_PROTECTION_OFF);
+        // An untouched switch sends nothing: another console may have switched since this
+        // window learnt the state.
+        if (switchPressed_) {
+            if (services_.serviceCommand(ProtectionOn ? FW_PROTECTION_ON : FW_PROTECTION_OFF)) {
+                switchPressed_ = false;
+                stateKnown_ = true;
+            } else {
+                // It may be on or off now; the switch stays pressed for the next save.
+                stateKnown_ = false;
+                ShowError(common::MsgText("Switch not taken"), 0);
+            }
+        }
     }
     Keep();
     return true;
@@ -182,10 +199,13 @@ bool OnlineLogic::CheckBackupFolder() {
 }
 
 void OnlineLogic::btnShulterClick() {
+    // A switch that shows no state turns the protection on, which needs no question.
+    if (Controls.shulter == OnlineControls::Shulter::Unknown)
+        ProtectionOn = 0;
     if (ProtectionOn && !Confirm(common::MsgText("VerifyShulter"), false, 0))
         return;
+    switchPressed_ = true;
     ToggleProtection();
-    stateKnown_ = true;
 }
 
 void OnlineLogic::cobEventChange(int line) {
@@ -320,6 +340,8 @@ bool OnlineLogic::btnOKClick() {
 void OnlineLogic::Cancel() {
     ConfigRecord = kept_;
     ProtectionOn = keptOn_;
+    stateKnown_ = keptKnown_;
+    switchPressed_ = false;
     ShowState();
 }
 

@@ -43,9 +43,9 @@ bool ServiceIsOn() {
     return QueryServiceState() == ServiceState::On;
 }
 
-void ServiceCommand(int32_t command) {
+bool ServiceCommand(int32_t command) {
     uint32_t cell = 0;
-    CallFirewallService(command, &cell);
+    return CallFirewallService(command, &cell) == 0;
 }
 
 bool DriverPresent() {

@@ -28,8 +28,8 @@ if(WD_WITH_QT)
   target_link_libraries(wd_console_main PUBLIC wd_console_online_core wd_console_pages wd_console_forms wd_console
                         wdcommon_qt wdplat_qt Qt6::Widgets Qt6::Test ${clip_libs})
   target_compile_options(wd_console_main PRIVATE ${WD_WARNINGS})
-  set(pictures main.png online.png shulter0.png shulter1.png mail1.png mail2.png mail3.png
-      mail4.png mail5.png ext.png hand.png da95dod.png)
+  set(pictures main.png online.png shulter0.png shulter1.png shulter_unknown.png mail1.png
+      mail2.png mail3.png mail4.png mail5.png ext.png hand.png da95dod.png)
   foreach(n RANGE 1 15)
     if(n LESS 10)
       list(APPEND pictures mailani0${n}.png)

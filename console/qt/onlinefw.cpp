@@ -130,6 +130,7 @@ TfrmOnline::TfrmOnline(OnlineServices services, QWidget* parent)
 
     imgShulter = {Store(this, "imgShulter0", ":/console/shulter0.png"),
                   Store(this, "imgShulter1", ":/console/shulter1.png")};
+    imgShulterUnknown = Store(this, "imgShulterUnknown", ":/console/shulter_unknown.png");
     for (int i = 0; i < kMailPictures; ++i)
         imgMail[i] = Store(this, QString("imgMail%1").arg(i + 1),
                            QString(":/console/mail%1.png").arg(i + 1));
@@ -247,7 +248,7 @@ template <class F> void TfrmOnline::Run(F&& rule) {
 void TfrmOnline::Refresh() {
     const OnlineControls& c = logic_.Controls;
     refreshing_ = true;
-    btnShulter->setIcon(imgShulter[c.shulterOn ? 1 : 0]->pixmap());
+    btnShulter->setIcon(ShulterPicture(c.shulter)->pixmap());
     cobEvent->setCurrentIndex(c.event);
     cbxReturn->setChecked(c.returnFile);
     cbxRemove->setChecked(c.removeVirus);
@@ -281,8 +282,24 @@ void TfrmOnline::Refresh() {
 
 void TfrmOnline::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        // Nobody has said yet at this opening whether the protection is on, also not while
+        // a box of the opening is up.
+        btnShulter->setIcon(imgShulterUnknown->pixmap());
         Run([this] { logic_.FormActivate(); });
+    }
+}
+
+QLabel* TfrmOnline::ShulterPicture(OnlineControls::Shulter shown) const {
+    switch (shown) {
+    case OnlineControls::Shulter::Off:
+        return imgShulter[0];
+    case OnlineControls::Shulter::On:
+        return imgShulter[1];
+    case OnlineControls::Shulter::Unknown:
+        break;
+    }
+    return imgShulterUnknown;
 }
 
 bool TfrmOnline::eventFilter(QObject* watched, QEvent* event) {

@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using wd::test::ScriptedBoxes;
+using Shulter = OnlineControls::Shulter;
 constexpr uint32_t kYes = platform::DIALOG_YES;
 constexpr uint32_t kNo = platform::DIALOG_NO;
 
@@ -38,7 +39,10 @@ protected:
             commands.push_back(1);
             return serviceState;
         };
-        s.serviceCommand = [this](int32_t c) { commands.push_back(c); };
+        s.serviceCommand = [this](int32_t c) {
+            commands.push_back(c);
+            return serviceTakes;
+        };
         s.editExtensions = [this](TConfigRecord& r) {
             SetRtExtensions(r, extensionsAfterEdit);
             return true;
@@ -64,6 +68,7 @@ protected:
 
     wd::test::TempDir dir;
     ServiceState serviceState = ServiceState::On;
+    bool serviceTakes = true;
     std::vector<int32_t> commands;
     std::vector<std::string> extensionsAfterEdit;
     std::vector<std::string> browsed;
@@ -83,7 +88,7 @@ TEST_F(OnlineLogicTest, OpeningLoadsTheFileAndFollowsTheService) {
     EXPECT_EQ(commands, std::vector<int32_t>{1});
     // The service is off: so is the switch.
     EXPECT_EQ(logic.ProtectionOn, 0);
-    EXPECT_FALSE(logic.Controls.shulterOn);
+    EXPECT_EQ(logic.Controls.shulter, Shulter::Off);
     EXPECT_EQ(logic.Reaction, 2 | 1 | 32);
     EXPECT_EQ(logic.Controls.event, 0);
     EXPECT_TRUE(logic.Controls.returnFile);
@@ -97,24 +102,35 @@ TEST_F(OnlineLogicTest, OpeningLoadsTheFileAndFollowsTheService) {
     EXPECT_TRUE(logic.Controls.mailTimer);
 }
 
-// Each opening shows what the service answers. A query without an answer is no answer
-// of off: the switch stays as it was, the user is told, and a save sends no switch the
-// user did not press.
-TEST_F(OnlineLogicTest, EachOpeningShowsTheServicesAnswerAndOnlyAKnownSwitchIsSent) {
+// Each opening shows what the service answers; a query without an answer is no answer of
+// off: the switch shows neither, and the user is told. A save sends the switch only when
+// the user pressed it since the opening or the last save, and sends it once.
+TEST_F(OnlineLogicTest, EachOpeningShowsTheServicesAnswerAndOnlyAPressedSwitchIsSent) {
     struct Step {
         const char* what;
         ServiceState answer;
-        bool press; // the switch is pressed (and switching off confirmed) before Apply
-        uint8_t shown;
+        bool press; // the switch is pressed (switching off is confirmed) before Apply
+        Shulter opened, pressed;
         std::vector<int32_t> commands; // the opening's query, then Apply's commands
-        std::size_t warnings;
     } steps[] = {
-        {"off", ServiceState::Off, false, 0, {1, 4, 3}, 0},
-        {"on again", ServiceState::On, false, 1, {1, 4, 2}, 0},
-        {"no answer", ServiceState::NoAnswer, false, 1, {1, 4}, 1},
-        {"no answer, switch pressed", ServiceState::NoAnswer, true, 0, {1, 4, 3}, 1},
-        {"no answer after a switch to off", ServiceState::NoAnswer, false, 0, {1, 4}, 1},
-        {"on, after the switch was off", ServiceState::On, false, 1, {1, 4, 2}, 0},
+        {"off", ServiceState::Off, false, Shulter::Off, Shulter::Off, {1, 4}},
+        {"on again", ServiceState::On, false, Shulter::On, Shulter::On, {1, 4}},
+        {"no answer", ServiceState::NoAnswer, false, Shulter::Unknown, Shulter::Unknown, {1, 4}},
+        // Pressed while it shows no state, the switch turns the protection on.
+        {"no answer, pressed",
+         ServiceState::NoAnswer,
+         true,
+         Shulter::Unknown,
+         Shulter::On,
+         {1, 4, 2}},
+        {"on, pressed", ServiceState::On, true, Shulter::On, Shulter::Off, {1, 4, 3}},
+        {"no answer after a switch to off",
+         ServiceState::NoAnswer,
+         false,
+         Shulter::Unknown,
+         Shulter::Unknown,
+         {1, 4}},
+        {"off, pressed", ServiceState::Off, true, Shulter::Off, Shulter::On, {1, 4, 2}},
     };
     OnlineLogic logic(Services());
     logic.FormCreate();
@@ -122,32 +138,80 @@ TEST_F(OnlineLogicTest, EachOpeningShowsTheServicesAnswerAndOnlyAKnownSwitchIsSe
         SCOPED_TRACE(step.what);
         serviceState = step.answer;
         commands.clear();
+        const bool noAnswer = step.answer == ServiceState::NoAnswer;
         std::deque<uint32_t> answers;
-        if (step.warnings)
+        if (noAnswer)
             answers.push_back(platform::DIALOG_OK);
-        if (step.press)
+        if (step.press && step.opened == Shulter::On)
             answers.push_back(kYes); // "VerifyShulter"
-        answers.push_back(kYes);     // "OK to Apply?"
+        answers.push_back(kYes);     // "OK to Apply?", twice
+        answers.push_back(kYes);
         ScriptedBoxes boxes(answers);
         logic.FormActivate();
+        EXPECT_EQ(logic.Controls.shulter, step.opened);
         if (step.press)
             logic.btnShulterClick();
-        EXPECT_EQ(logic.ProtectionOn, step.shown);
-        EXPECT_EQ(logic.Controls.shulterOn, step.shown != 0);
+        EXPECT_EQ(logic.Controls.shulter, step.pressed);
         logic.btnApplyClick();
         EXPECT_EQ(commands, step.commands);
+        // The press is sent once.
+        commands.clear();
+        logic.btnApplyClick();
+        EXPECT_EQ(commands, std::vector<int32_t>{4});
+        EXPECT_EQ(logic.Controls.shulter, step.pressed);
         std::size_t warnings = 0;
         for (const auto& box : boxes.shown)
             if (box.kind == platform::DIALOG_WARNING) {
                 EXPECT_EQ(box.text, "Service no answer");
                 ++warnings;
             }
-        EXPECT_EQ(warnings, step.warnings);
+        EXPECT_EQ(warnings, noAnswer ? 1u : 0u);
     }
 }
 
-// Cancel gives the switch back as well: the next opening follows the service, and one
-// without an answer shows what was shown before the cancelled press.
+// The service answered at the opening, then takes no command: a pressed switch is said to
+// have failed, shows no state when the window is left without saving again, and is sent
+// again by the next save.
+TEST_F(OnlineLogicTest, ASwitchTheServiceDidNotTakeIsSaid) {
+    OnlineLogic logic(Services());
+    logic.FormCreate();
+    logic.FormActivate();
+    serviceTakes = false;
+    commands.clear();
+    {
+        ScriptedBoxes boxes({kYes, kYes}); // "VerifyShulter", "OK to Apply?"
+        logic.btnShulterClick();
+        logic.btnApplyClick();
+        ASSERT_EQ(boxes.shown.size(), 3u);
+        EXPECT_EQ(boxes.shown[2].kind, platform::DIALOG_ERROR);
+        EXPECT_EQ(boxes.shown[2].text, "Switch not taken");
+    }
+    EXPECT_EQ(commands, (std::vector<int32_t>{4, 3}));
+    EXPECT_EQ(logic.Controls.shulter, Shulter::Off);
+    serviceTakes = true;
+    commands.clear();
+    {
+        ScriptedBoxes boxes;
+        EXPECT_TRUE(logic.btnOKClick());
+        EXPECT_TRUE(boxes.shown.empty());
+    }
+    EXPECT_EQ(commands, (std::vector<int32_t>{4, 3}));
+    // Left with Cancel after a switch not taken: nobody knows what the service does.
+    logic.FormActivate();
+    serviceTakes = false;
+    {
+        ScriptedBoxes boxes({kYes, kYes}); // "VerifyShulter", "OK to Apply?"
+        logic.btnShulterClick();
+        logic.btnApplyClick();
+        ASSERT_EQ(boxes.shown.size(), 3u);
+        EXPECT_EQ(boxes.shown[2].text, "Switch not taken");
+    }
+    logic.Cancel();
+    EXPECT_EQ(logic.Controls.shulter, Shulter::Unknown);
+}
+
+// Cancel gives the switch back as well, and the next opening's OK sends no switch: it
+// follows the service, or shows no state when the service does not answer.
 TEST_F(OnlineLogicTest, CancelGivesTheSwitchBack) {
     for (const ServiceState reopened : {ServiceState::On, ServiceState::NoAnswer}) {
         OnlineLogic logic(Services());
@@ -161,17 +225,15 @@ TEST_F(OnlineLogicTest, CancelGivesTheSwitchBack) {
         ASSERT_EQ(logic.ProtectionOn, 0);
         logic.Cancel();
         EXPECT_EQ(logic.ProtectionOn, 1);
-        EXPECT_TRUE(logic.Controls.shulterOn);
+        EXPECT_EQ(logic.Controls.shulter, Shulter::On);
         serviceState = reopened;
         commands.clear();
         ScriptedBoxes boxes;
         logic.FormActivate();
-        EXPECT_EQ(logic.ProtectionOn, 1);
+        EXPECT_EQ(logic.Controls.shulter,
+                  reopened == ServiceState::On ? Shulter::On : Shulter::Unknown);
         ASSERT_TRUE(logic.btnOKClick());
-        const std::vector<int32_t> expected = reopened == ServiceState::On
-                                                  ? std::vector<int32_t>{1, 4, 2}
-                                                  : std::vector<int32_t>{1, 4};
-        EXPECT_EQ(commands, expected);
+        EXPECT_EQ(commands, (std::vector<int32_t>{1, 4}));
     }
 }
 
@@ -188,23 +250,28 @@ TEST_F(OnlineLogicTest, AMissingFileKeepsTheWindowsValues) {
 
 TEST_F(OnlineLogicTest, TheSwitchAsksOnlyWhenItTurnsProtectionOff) {
     struct Case {
-        uint8_t on;
+        ServiceState opened;
         std::deque<uint32_t> answers;
-        uint8_t after;
+        Shulter after;
         std::size_t questions;
     } cases[] = {
-        {1, {kNo}, 1, 1},
-        {1, {kYes}, 0, 1},
-        {0, {}, 1, 0},
+        {ServiceState::On, {kNo}, Shulter::On, 1},
+        {ServiceState::On, {kYes}, Shulter::Off, 1},
+        {ServiceState::Off, {}, Shulter::On, 0},
+        {ServiceState::NoAnswer, {}, Shulter::On, 0},
     };
     for (const Case& c : cases) {
         OnlineLogic logic(Services());
         logic.FormCreate();
-        logic.ProtectionOn = c.on;
+        serviceState = c.opened;
+        {
+            ScriptedBoxes opening({platform::DIALOG_OK});
+            logic.FormActivate();
+        }
         ScriptedBoxes boxes(c.answers);
         logic.btnShulterClick();
-        EXPECT_EQ(logic.ProtectionOn, c.after);
-        EXPECT_EQ(logic.Controls.shulterOn, c.after != 0);
+        EXPECT_EQ(logic.Controls.shulter, c.after);
+        EXPECT_EQ(logic.ProtectionOn, c.after == Shulter::On ? 1 : 0);
         ASSERT_EQ(boxes.shown.size(), c.questions);
         if (c.questions) {
             EXPECT_EQ(boxes.shown[0].text, common::MsgText("VerifyShulter"));
@@ -298,22 +365,24 @@ TEST_F(OnlineLogicTest, TheAnimationRunsFifteenFramesAndStartsAgain) {
 
 TEST_F(OnlineLogicTest, ApplyWritesTheFileThenTellsTheService) {
     struct Case {
-        uint8_t on;
+        bool press; // switched on from off, which asks nothing
         uint32_t answer;
         std::vector<int32_t> commands;
     } cases[] = {
-        {0, kYes, {4, 3}},
-        {1, kYes, {4, 2}},
-        {1, kNo, {}},
+        {true, kYes, {4, 2}},
+        {false, kYes, {4}},
+        {true, kNo, {}},
     };
     for (const Case& c : cases) {
         fs::remove(dir / "WARDMERE.Cfg");
         OnlineLogic logic(Services());
         logic.FormCreate();
-        serviceState = c.on ? ServiceState::On : ServiceState::Off;
+        serviceState = ServiceState::Off;
         logic.FormActivate();
         commands.clear();
         logic.SetAddMsg(true);
+        if (c.press)
+            logic.btnShulterClick();
         ScriptedBoxes boxes({c.answer});
         logic.btnApplyClick();
         ASSERT_EQ(boxes.shown.size(), 1u);
@@ -394,7 +463,7 @@ TEST_F(OnlineLogicTest, OkChecksTheBackupFolder) {
             // The folder it checked is the one saved, although the edit never lost focus.
             EXPECT_EQ(FieldText(Stored().BackupFolder), logic.Controls.backupDir);
             EXPECT_EQ(Stored().ReactionFlags & kReactKeepBackup, kReactKeepBackup);
-            EXPECT_EQ(commands, (std::vector<int32_t>{4, 2}));
+            EXPECT_EQ(commands, (std::vector<int32_t>{4}));
         } else {
             EXPECT_EQ(logic.Controls.focus, OnlineControls::Focus::Backup);
             EXPECT_TRUE(commands.empty());

@@ -413,7 +413,8 @@ TEST(WdfwProgram, TheSecondImageIsReadOnceAtCreation) {
     EXPECT_FALSE(fs::exists(folder / "WARDMERE.Cfg"));
 }
 
-// Apply and OK save, then tell the running service: reload, then the switch.
+// Apply and OK save, then tell the running service: reload, then the switch when it was
+// pressed.
 TEST(WdfwProgram, TheServiceHearsApplyAndOkInOrder) {
     WdfwFolder folder;
     const fs::path journal = folder / "journal";
@@ -439,7 +440,8 @@ TEST(WdfwProgram, TheServiceHearsApplyAndOkInOrder) {
     for (const auto& l : ReadLines(journal))
         if (l.rfind("command ", 0) == 0)
             commands.push_back(l.substr(0, 9));
-    EXPECT_EQ(commands, (Lines{"command 1", "command 4", "command 2", "command 4", "command 3"}));
+    // Apply sent no switch: it had not been pressed.
+    EXPECT_EQ(commands, (Lines{"command 1", "command 4", "command 4", "command 3"}));
     TConfigRecord saved{};
     ASSERT_TRUE(ReadConfigFile((folder / "WARDMERE.Cfg").string(), saved));
     EXPECT_EQ(uint16_t(saved.MailFlags), kMailAddMessage);

@@ -1,11 +1,13 @@
 // wdfw.exe with the real service library and the protection service: the switch sends
-// only what the user asked for, also when the service does not answer, and two consoles
-// saving the same configuration file do not silently undo each other.
+// only what the user asked for, also when the service does not answer, a switch the
+// service did not take is said, and two consoles saving the same configuration file do
+// not silently undo each other.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <thread>
 
 #include "rtpd_process.h"
@@ -48,6 +50,27 @@ bool ServiceAnswers() {
     const bool ok = outside::Exchange(fd, 1, answer);
     close(fd);
     return ok;
+}
+
+// Waits until the window log of the run with Tag mentions Text: a dump step there says
+// that the run has come so far. False after half a minute.
+bool Reached(const WdfwFolder& folder, const std::string& tag, const std::string& text) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!Mentions(folder.WindowLog(tag), text)) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// The last settings the service took up, as its journal describes them.
+std::string LastReload(const fs::path& journal) {
+    std::string last;
+    for (const auto& l : ReadLines(journal))
+        if (l.rfind("command 4 reload ok ", 0) == 0)
+            last = l;
+    return last;
 }
 
 // A stopped service is always let go again, also when the test fails on the way.
@@ -100,7 +123,7 @@ TEST(WdfwService, AServiceThatDoesNotAnswerIsNotSwitchedOff) {
 }
 
 // Switched off, then Cancel: the next opening shows the service's state again (on), and
-// its OK keeps the protection on.
+// its OK, the switch untouched, sends no switch.
 TEST(WdfwService, CancelTakesBackTheSwitch) {
     WdfwFolder folder;
     const fs::path journal = folder / "journal";
@@ -117,8 +140,7 @@ TEST(WdfwService, CancelTakesBackTheSwitch) {
     EXPECT_EQ(r.exitCode, 0);
     ASSERT_EQ(r.dialogs.size(), 1u);
     EXPECT_NE(r.dialogs[0].find("Switch the real-time protection off?"), std::string::npos);
-    EXPECT_EQ(CommandsOf(journal),
-              (ServiceLines{"command 1", "command 1", "command 4", "command 2"}));
+    EXPECT_EQ(CommandsOf(journal), (ServiceLines{"command 1", "command 1", "command 4"}));
     EXPECT_FALSE(Mentions(ReadLines(journal), "protection off"));
 }
 
@@ -160,10 +182,7 @@ TEST(WdfwService, TwoConsolesDoNotSilentlyUndoEachOthersSaves) {
         WdfwFolder::Result a;
         std::thread consoleA([&] { a = folder.Run({"/ONLINE"}, aSteps, {c.answer}, {}, "a-"); });
         // B starts once A has read the file and shows it.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!Mentions(folder.WindowLog("a-"), "dump cbxAddMsg") &&
-               std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(Reached(folder, "a-", "dump cbxAddMsg"));
         const auto b = folder.Run(
             {"/CONFIG"},
             {"wait TfrmTools", "check cbxLimited 1", "text ebxKbytes 100", "click btnOK"}, {}, {},
@@ -185,15 +204,114 @@ TEST(WdfwService, TwoConsolesDoNotSilentlyUndoEachOthersSaves) {
         TConfigRecord saved{};
         ASSERT_TRUE(ReadConfigFile((folder / "WARDMERE.Cfg").string(), saved));
         EXPECT_EQ(uint16_t(saved.MailFlags), c.mail);
-        ServiceLines reloads;
-        for (const auto& l : ReadLines(journal))
-            if (l.rfind("command 4 reload ok ", 0) == 0)
-                reloads.push_back(l);
-        ASSERT_FALSE(reloads.empty());
-        EXPECT_EQ(wd::test::FieldOf(reloads.back(), "report"), c.report) << reloads.back();
-        EXPECT_EQ(wd::test::FieldOf(reloads.back(), "mail"), std::to_string(c.mail))
-            << reloads.back();
+        const std::string reload = LastReload(journal);
+        ASSERT_FALSE(reload.empty());
+        EXPECT_EQ(wd::test::FieldOf(reload, "report"), c.report) << reload;
+        EXPECT_EQ(wd::test::FieldOf(reload, "mail"), std::to_string(c.mail)) << reload;
     }
+}
+
+// Console A shows the protection window while console B switches the protection; A's OK,
+// its switch untouched, saves and sends no switch, so B's stays. The same when A opened
+// without the service control library (read as off) and the library is back before OK.
+TEST(WdfwService, AnUntouchedSwitchLeavesAnotherConsolesSwitch) {
+    struct Case {
+        const char* what;
+        bool startOff;
+        bool withoutLibrary; // A opens without MERIDVAL.DLL, which comes back before OK
+        bool consoleB;       // B switches while A is open
+        ServiceLines commands;
+    } cases[] = {
+        {"switched on by B",
+         true,
+         false,
+         true,
+         {"command 1", "command 1", "command 4", "command 2", "command 4"}},
+        {"switched off by B",
+         false,
+         false,
+         true,
+         {"command 1", "command 1", "command 4", "command 3", "command 4"}},
+        {"library back before OK", false, true, false, {"command 4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WdfwFolder folder;
+        // Both consoles see the same file and save it unchanged: no changed-file question.
+        TConfigRecord start = FreshConfig();
+        SetFieldText(start.LogFile, "C:\\wdfw.LOG");
+        ASSERT_TRUE(WriteConfigFile((folder / "WARDMERE.Cfg").string(), start));
+        const fs::path journal = folder / "journal";
+        std::vector<std::string> args = {"--config", (folder / "WARDMERE.Cfg").string(),
+                                         "--journal", journal.string()};
+        if (c.startOff)
+            args.push_back("--off");
+        RtpdProcess service(args);
+        ASSERT_TRUE(service.Ready());
+        if (c.withoutLibrary)
+            fs::remove(folder / "MERIDVAL.DLL");
+        const fs::path goOn = folder / "go-on";
+        WdfwFolder::Result a;
+        std::thread consoleA([&] {
+            a = folder.Run(
+                {"/ONLINE"},
+                {"wait TfrmOnline", "dump btnShulter", "waitfile " + goOn.string(), "click btnOK"},
+                {}, {}, "a-");
+        });
+        EXPECT_TRUE(Reached(folder, "a-", "dump btnShulter"));
+        if (c.withoutLibrary)
+            folder.AddFromStage("MERIDVAL.DLL");
+        WdfwFolder::Result b;
+        // Switching off asks first: Yes.
+        if (c.consoleB)
+            b = folder.Run({"/ONLINE"}, {"wait TfrmOnline", "click btnShulter", "click btnOK"},
+                           {"1"}, {}, "b-");
+        wd::test::WriteFile(goOn, "");
+        consoleA.join();
+        service.Stop();
+        EXPECT_EQ(a.exitCode, 0);
+        EXPECT_TRUE(a.dialogs.empty());
+        if (c.consoleB) {
+            EXPECT_EQ(b.exitCode, 0);
+        }
+        EXPECT_EQ(CommandsOf(journal), c.commands);
+    }
+}
+
+// The service answered at the opening and is gone when the user switches and presses OK:
+// a box says that the switch was not taken. The settings are saved all the same.
+TEST(WdfwService, ASwitchTheServiceDidNotTakeIsSaid) {
+    WdfwFolder folder;
+    const fs::path journal = folder / "journal";
+    std::optional<RtpdProcess> service(
+        std::in_place, std::vector<std::string>{"--config", (folder / "WARDMERE.Cfg").string(),
+                                                "--journal", journal.string()});
+    ASSERT_TRUE(service->Ready());
+    const fs::path gone = folder / "gone";
+    WdfwFolder::Result r;
+    std::thread console([&] {
+        r = folder.Run({"/ONLINE"},
+                       {"wait TfrmOnline", "dump btnShulter", "waitfile " + gone.string(),
+                        "click btnShulter", "page PageControl1 1", "check cbxAddMsg 1",
+                        "click btnOK"},
+                       {"1"});
+    });
+    EXPECT_TRUE(Reached(folder, "", "dump btnShulter"));
+    service.reset();
+    wd::test::WriteFile(gone, "");
+    console.join();
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.dialogs.size(), 2u);
+    EXPECT_NE(r.dialogs[0].find("Switch the real-time protection off?"), std::string::npos);
+    EXPECT_EQ(r.dialogs[1].rfind("error\tError\tThe real-time protection service did not take "
+                                 "the command to switch the protection.",
+                                 0),
+              0u)
+        << r.dialogs[1];
+    EXPECT_EQ(CommandsOf(journal), ServiceLines{"command 1"});
+    TConfigRecord saved{};
+    ASSERT_TRUE(ReadConfigFile((folder / "WARDMERE.Cfg").string(), saved));
+    EXPECT_EQ(uint16_t(saved.MailFlags), kMailAddMessage);
 }
 
 } // namespace

@@ -248,8 +248,11 @@ protected:
 
     OnlineServices Services() {
         OnlineServices s;
-        s.serviceState = [] { return ServiceState::On; };
-        s.serviceCommand = [this](int32_t c) { commands.push_back(c); };
+        s.serviceState = [this] { return serviceState; };
+        s.serviceCommand = [this](int32_t c) {
+            commands.push_back(c);
+            return true;
+        };
         s.editExtensions = [](TConfigRecord& r) {
             SetRtExtensions(r, {"EXE", "COM"});
             return true;
@@ -266,6 +269,7 @@ protected:
     }
 
     wd::test::TempDir dir;
+    ServiceState serviceState = ServiceState::On;
     std::vector<int32_t> commands;
     std::vector<int32_t> help;
     platform::HelpPresenter previousHelp;
@@ -320,7 +324,51 @@ TEST_F(OnlineWindowTest, ControlsFollowTheRulesAndEnterSaves) {
     EXPECT_EQ(uint16_t(saved.MailFlags), kMailDeleteAttachment);
     EXPECT_EQ(uint16_t(saved.ReactionFlags), 8 | kReactKeepBackup);
     EXPECT_EQ(FieldText(saved.BackupFolder), "C:\\");
-    EXPECT_EQ(commands, (std::vector<int32_t>{4, 2}));
+    EXPECT_EQ(commands, (std::vector<int32_t>{4}));
+}
+
+// The switch draws the state the service answered, and a grey switch while nobody said
+// it, also behind the opening's warning; pressed, it shows what it will send.
+TEST_F(OnlineWindowTest, TheSwitchDrawsOnlyAStateSomebodyReported) {
+    struct Case {
+        ServiceState answer;
+        int opened, pressed; // imgShulter0, imgShulter1, or -1 for imgShulterUnknown
+    } cases[] = {
+        {ServiceState::On, 1, 0},
+        {ServiceState::Off, 0, 1},
+        {ServiceState::NoAnswer, -1, 1},
+    };
+    for (const Case& c : cases) {
+        serviceState = c.answer;
+        TfrmOnline window(Services());
+        auto shows = [&window](int picture) {
+            const QLabel* store =
+                picture < 0 ? window.imgShulterUnknown : window.imgShulter[std::size_t(picture)];
+            const QImage drawn = window.btnShulter->icon().pixmap(45, 45).toImage();
+            return drawn.convertToFormat(QImage::Format_ARGB32) ==
+                   store->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        };
+        bool behindWarning = false;
+        const platform::DialogPresenter previous =
+            platform::SetDialogPresenter([&](const platform::DialogRequest& r) -> uint32_t {
+                if (r.kind == platform::DIALOG_WARNING)
+                    behindWarning = shows(-1);
+                return r.kind == platform::DIALOG_CONFIRMATION ? platform::DIALOG_YES
+                                                               : platform::DIALOG_OK;
+            });
+        const int result = Exec(window, {[&](QWidget*) {
+                                    EXPECT_TRUE(shows(c.opened)) << int(c.answer);
+                                    window.btnShulter->click(); // "VerifyShulter": Yes
+                                    EXPECT_TRUE(shows(c.pressed)) << int(c.answer);
+                                    window.btnCancel->click();
+                                    return true;
+                                }});
+        platform::SetDialogPresenter(previous);
+        EXPECT_EQ(result, QDialog::Rejected);
+        if (c.answer == ServiceState::NoAnswer) {
+            EXPECT_TRUE(behindWarning);
+        }
+    }
 }
 
 TEST_F(OnlineWindowTest, EscapeLeavesTheRecordAsItWasAndHelpOpensItsTopic) {

@@ -111,7 +111,11 @@ QImage Logo() {
     return img;
 }
 
-QImage Switch(bool on) {
+// The switch glyph: the knob up and green for on, down and red for off, grey in the middle
+// while nobody has said which.
+enum class SwitchState { Off, On, Unknown };
+
+QImage Switch(SwitchState state) {
     QImage img(45, 45, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     QPainter p(&img);
@@ -119,11 +123,18 @@ QImage Switch(bool on) {
     p.setPen(QPen(QColor(40, 40, 40), 2));
     p.setBrush(QColor(200, 200, 200));
     p.drawRoundedRect(QRectF(12, 2, 21, 41), 10, 10);
-    QRadialGradient g(QPointF(20, on ? 10 : 32), 14);
-    g.setColorAt(0, on ? QColor(160, 255, 160) : QColor(255, 150, 150));
-    g.setColorAt(1, on ? QColor(0, 150, 40) : QColor(170, 0, 0));
+    const bool on = state == SwitchState::On;
+    const qreal top = on ? 4 : state == SwitchState::Off ? 24 : 14;
+    QRadialGradient g(QPointF(20, on ? 10 : top + 8), 14);
+    if (state == SwitchState::Unknown) {
+        g.setColorAt(0, QColor(245, 245, 245));
+        g.setColorAt(1, QColor(120, 120, 120));
+    } else {
+        g.setColorAt(0, on ? QColor(160, 255, 160) : QColor(255, 150, 150));
+        g.setColorAt(1, on ? QColor(0, 150, 40) : QColor(170, 0, 0));
+    }
     p.setBrush(g);
-    p.drawEllipse(QRectF(14, on ? 4 : 24, 17, 17));
+    p.drawEllipse(QRectF(14, top, 17, 17));
     return img;
 }
 
@@ -308,8 +319,9 @@ int main(int argc, char** argv) {
     ok &= Save(logo, pics + "online.png", "PNG");
     ok &= Save(logo.convertToFormat(QImage::Format_Indexed8, Qt::DiffuseDither),
                data.filePath("online.bmp"), "BMP");
-    ok &= Save(Switch(false), pics + "shulter0.png", "PNG");
-    ok &= Save(Switch(true), pics + "shulter1.png", "PNG");
+    ok &= Save(Switch(SwitchState::Off), pics + "shulter0.png", "PNG");
+    ok &= Save(Switch(SwitchState::On), pics + "shulter1.png", "PNG");
+    ok &= Save(Switch(SwitchState::Unknown), pics + "shulter_unknown.png", "PNG");
     for (int n = 1; n <= 5; ++n)
         ok &= Save(MailPicture(n), pics + QString("mail%1.png").arg(n), "PNG");
     for (int n = 1; n <= 15; ++n)

@@ -21,8 +21,11 @@ inline constexpr int kMailFrames = 15;
 
 // The state of the window's controls as the rules leave it.
 struct OnlineControls {
-    bool shulterOn = true; // btnShulter shows imgShulter1, else imgShulter0
-    int event = 0;         // cobEvent line, -1 for none
+    // What btnShulter shows: imgShulter0, imgShulter1, or imgShulterUnknown while nobody
+    // has said whether the protection is on.
+    enum class Shulter { Off, On, Unknown };
+    Shulter shulter = Shulter::On;
+    int event = 0; // cobEvent line, -1 for none
     bool returnFile = false;
     bool removeVirus = false;
     bool removeEnabled = true;
@@ -44,7 +47,8 @@ struct OnlineControls {
 // The outside parts the window reaches; tests put stand-ins in.
 struct OnlineServices {
     std::function<ServiceState()> serviceState;
-    std::function<void(int32_t)> serviceCommand;
+    // True when the service took the command.
+    std::function<bool(int32_t)> serviceCommand;
     // Edits the real-time extension table of the record; true after OK.
     std::function<bool(TConfigRecord&)> editExtensions;
     // Lets the user pick a folder (CD-ROM drives not offered) under a title; true, with
@@ -77,10 +81,12 @@ public:
     // The settings from the file, then the switch from the service's answer.
     void LoadFromConfig();
     void ToggleProtection();
-    // Writes the configuration file and tells the service to read it, then to switch the
-    // protection when the switch's state is known. A failed write is reported and the
-    // service is told nothing; so is a file that another program changed since it was
-    // read, unless the user chooses to overwrite it. True when saved.
+    // Writes the configuration file and tells the service to read it, then, when the user
+    // pressed the switch since the opening or the last save that the service took, to
+    // switch the protection as the switch shows; a switch the service did not take is
+    // reported. A failed write is reported and the service is told nothing; so is a file
+    // that another program changed since it was read, unless the user chooses to
+    // overwrite it. True when saved.
     bool SaveSettings();
     bool CheckBackupFolder();
 
@@ -116,7 +122,8 @@ public:
 private:
     // The controls' current states into the record, as leaving each field would.
     void TakeControls();
-    // The switch shows what the service answers; an unanswered query leaves it as it is.
+    // The switch shows what the service answers; after an unanswered query it shows no
+    // state, unless the user has pressed it.
     void FollowService();
     // The last load or save: what Cancel gives back.
     void Keep();
@@ -124,9 +131,13 @@ private:
     OnlineServices services_;
     TConfigRecord kept_{};
     uint8_t keptOn_ = 1;
-    // The switch shows the service's state: it answered at this opening, or the user
-    // switched. Only then does a save send the switch.
+    bool keptKnown_ = false;
+    // The service said whether the protection is on: it answered the last query, or took
+    // the last switch.
     bool stateKnown_ = false;
+    // The user pressed the switch since the opening or the last switch the service took;
+    // only then does a save send it.
+    bool switchPressed_ = false;
 };
 
 // A Windows-form path made absolute (a relative one from the current folder) without

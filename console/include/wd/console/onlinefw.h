@@ -59,6 +59,7 @@ public:
     QTimer* tmrMail;
     // Hidden picture stores.
     std::array<QLabel*, 2> imgShulter;
+    QLabel* imgShulterUnknown;
     std::array<QLabel*, kMailPictures> imgMail;
     std::array<QLabel*, kMailFrames> imgMailAniFrames;
 
@@ -74,6 +75,8 @@ protected:
 
 private:
     void FormCreate();
+    // The picture store of what the switch shows.
+    QLabel* ShulterPicture(OnlineControls::Shulter shown) const;
     // Runs a rule of the logic, then shows the outcome.
     template <class F> void Run(F&& rule);
     void btnOKClick();

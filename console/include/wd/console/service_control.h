@@ -33,7 +33,9 @@ std::optional<int32_t> CallFirewallService(int32_t command, uint32_t* out);
 ServiceState QueryServiceState();
 // The protection is on; false also when nothing answered.
 bool ServiceIsOn();
-void ServiceCommand(int32_t command);
+// True when the service took the command; false when there is no library, no export, or
+// no service that took it.
+bool ServiceCommand(int32_t command);
 
 // DriverHandle is 1 or more.
 bool DriverPresent();
