@@ -159,27 +159,16 @@ bool DriveExists(char letter) {
 
 int PathKind(std::string& path) {
     path = common::FullPathOf(path);
-    // The search below takes the name as a pattern; it must not find a namesake.
-    if (HasWildcard(path))
-        return PATH_NONE;
-    if (path.size() == 3)
+    if (path.size() == 3 && path[1] == ':')
         return DriveExists(path[0]) ? PATH_FOLDER : PATH_NONE;
-    std::string pattern = path;
-    if (!pattern.empty() && pattern.back() == '\\')
-        pattern += "*.*";
-    pf::SearchRec rec;
-    const uint32_t files = pf::FindFirst(pattern,
-                                         pf::FILE_ATTRIBUTE_READONLY | pf::FILE_ATTRIBUTE_HIDDEN |
-                                             pf::FILE_ATTRIBUTE_SYSTEM | pf::FILE_ATTRIBUTE_ARCHIVE,
-                                         rec);
-    pf::FindClose(rec);
-    if (files == 0)
-        return PATH_FILE;
-    if (files != pf::ERROR_NO_MORE_FILES)
+    // One name looked up, never a search: a search would take the name as a pattern.
+    const uint32_t attrs = pf::GetFileAttributes(path);
+    if (attrs == pf::INVALID_FILE_ATTRIBUTES)
         return PATH_NONE;
-    const uint32_t folders = pf::FindFirst(pattern, pf::FILE_ATTRIBUTE_DIRECTORY, rec);
-    pf::FindClose(rec);
-    return folders == 0 ? PATH_FOLDER : PATH_NONE;
+    if (!(attrs & pf::FILE_ATTRIBUTE_DIRECTORY))
+        return PATH_FILE;
+    return attrs & (pf::FILE_ATTRIBUTE_HIDDEN | pf::FILE_ATTRIBUTE_SYSTEM) ? PATH_NONE
+                                                                           : PATH_FOLDER;
 }
 
 bool DirExists(const std::string& path) {
@@ -187,11 +176,41 @@ bool DirExists(const std::string& path) {
     return PathKind(p) == PATH_FOLDER;
 }
 
-bool WildcardFolderRefused(const std::string& folder) {
-    if (!HasWildcard(folder))
+bool FolderNameRefused(const std::string& folder) {
+    const char* key = nullptr;
+    if (HasWildcard(folder))
+        key = "Wildcard in folder";
+    else if (!pf::IsHostPath(folder) &&
+             folder.find(':', folder.size() >= 2 && folder[1] == ':' ? 2 : 0) != std::string::npos)
+        key = "Colon in folder";
+    else if (folder.size() > kFolderNameLength)
+        key = "Folder too long";
+    if (!key)
         return false;
-    ShowError(folder + " - " + common::MsgText("Wildcard in folder"), 0);
+    ShowError(folder + " - " + common::MsgText(key), 0);
     return true;
+}
+
+bool CreateFolderTree(const std::string& folder) {
+    const std::string full = common::DelBackslash(folder);
+    // A host path's names may hold "\": there only "/" parts them.
+    const char separator = pf::IsHostPath(full) ? '/' : '\\';
+    // Every level below the root, shortest first.
+    std::size_t start = full.size() >= 3 && full[1] == ':' ? 3 : pf::IsHostPath(full) ? 1 : 0;
+    if (full.rfind("\\\\", 0) == 0) {
+        const std::size_t server = full.find('\\', 2);
+        const std::size_t share =
+            server == std::string::npos ? std::string::npos : full.find('\\', server + 1);
+        start = share == std::string::npos ? full.size() : share + 1;
+    }
+    for (std::size_t i = start; i <= full.size(); ++i) {
+        if (i < full.size() && full[i] != separator)
+            continue;
+        const std::string level = full.substr(0, i);
+        if (!level.empty() && !DirExists(level))
+            pf::CreateDirectory(level);
+    }
+    return DirExists(full);
 }
 
 bool DirWritable(const std::string& folder, bool ask) {

@@ -183,11 +183,12 @@ bool OnlineLogic::CheckBackupFolder() {
         return false;
     }
     s = FullFolderPath(s);
-    Controls.backupDir = s;
-    if (WildcardFolderRefused(s)) {
+    // The name checked is the one created, saved and read by the service.
+    if (FolderNameRefused(s)) {
         SetBackup(false);
         return false;
     }
+    Controls.backupDir = s;
     if (DirExists(s))
         return true;
     if (Confirm(s + " - " + common::MsgText("not exist. Create?"), false, 0))
@@ -360,26 +361,6 @@ std::string FullFolderPath(const std::string& path) {
     p = common::FullPathOf(p);
     common::RemoveBackslash(p);
     return p;
-}
-
-bool CreateFolderTree(const std::string& folder) {
-    const std::string full = common::DelBackslash(folder);
-    // Every level below the root, shortest first.
-    std::size_t start = full.size() >= 3 && full[1] == ':' ? 3 : 0;
-    if (full.rfind("\\\\", 0) == 0) {
-        const std::size_t server = full.find('\\', 2);
-        const std::size_t share =
-            server == std::string::npos ? std::string::npos : full.find('\\', server + 1);
-        start = share == std::string::npos ? full.size() : share + 1;
-    }
-    for (std::size_t i = start; i <= full.size(); ++i) {
-        if (i < full.size() && full[i] != '\\')
-            continue;
-        const std::string level = full.substr(0, i);
-        if (!level.empty() && !DirExists(level))
-            pf::CreateDirectory(level);
-    }
-    return DirExists(full);
 }
 
 } // namespace wd::console

@@ -32,16 +32,6 @@ std::string RegistryKey() {
     return common::MsgText("Registry Key");
 }
 
-// Makes Folder with every missing folder above it; failures show nothing of their own.
-void CreateFolderPath(const std::string& folder) {
-    for (std::size_t i = 0; i < folder.size(); ++i) {
-        if (folder[i] != '\\' || i == 0 || folder[i - 1] == ':')
-            continue;
-        pf::CreateDirectory(folder.substr(0, i));
-    }
-    pf::CreateDirectory(folder);
-}
-
 } // namespace
 
 TToolsOptions::TToolsOptions() {
@@ -194,15 +184,16 @@ bool TToolsOptions::CheckBackupFolder() {
     }
     s = common::FullPathOf(s);
     common::RemoveBackslash(s);
-    BackupFolder = s;
-    if (WildcardFolderRefused(s)) {
+    // The name checked is the one created, saved and read by the service.
+    if (FolderNameRefused(s)) {
         BackupInfected = false;
         return false;
     }
+    BackupFolder = s;
     if (DirExists(s))
         return true;
     if (Confirm(s + " - " + common::MsgText("not exist. Create?"), false, 0)) {
-        CreateFolderPath(s);
+        CreateFolderTree(s);
         DirWritable(s, true);
     }
     if (DirExists(s))

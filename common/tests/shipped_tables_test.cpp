@@ -32,7 +32,8 @@ TEST(ShippedTables, KeysThatAreNamesHaveTheirTexts) {
         {"wdfw.MSG",
          {"grpReport", "PasswordWarn1", "PasswordWarn2", "btnExt", "MailTab", "FtpTab",
           "VerifyShulter", "IllegalFileNameChar", "Product Name", "Service no answer",
-          "Wildcard in folder", "Switch not taken", "Config changed", "Config not read"}},
+          "Wildcard in folder", "Colon in folder", "Folder too long", "Switch not taken",
+          "Config changed", "Config not read"}},
         {"wdftp.MSG", {"Title"}},
     };
     for (const auto& c : cases) {

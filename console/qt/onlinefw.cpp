@@ -15,6 +15,7 @@
 
 #include "wd/console/brsdir.h"
 #include "wd/console/console_switches.h"
+#include "wd/console/file_helpers.h"
 #include "wd/console/form_setup.h"
 #include "wd/console/load_picture.h"
 #include "wd/console/pictures.h"
@@ -26,8 +27,6 @@ namespace wd::console {
 namespace {
 
 constexpr int kMailTimerMs = 100;
-// BackupFolder holds 254 characters and its zero byte.
-constexpr int kBackupFolderLength = 254;
 
 template <class W> W* Make(QWidget* parent, const char* name, QRect place = {}) {
     auto* w = new W(parent);
@@ -119,7 +118,7 @@ TfrmOnline::TfrmOnline(OnlineServices services, QWidget* parent)
     cbxRemove = Box(grpAction, "cbxRemove", {8, 50}, 110);
     cbxBackup = Box(grpReaction, "cbxBackup", {16, 128}, 180);
     ebxBackupDir = Make<QLineEdit>(grpReaction, "ebxBackupDir", {200, 124, 129, 21});
-    ebxBackupDir->setMaxLength(kBackupFolderLength);
+    ebxBackupDir->setMaxLength(int(kFolderNameLength));
     btnBrowseBu = Make<QPushButton>(grpReaction, "btnBrowseBu", {334, 122, 23, 23});
     btnBrowseBu->setText("...");
     btnBrowseBu->setAutoDefault(false);

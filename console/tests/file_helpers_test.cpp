@@ -120,8 +120,8 @@ TEST_F(Files, PathKinds) {
         {"T:\\FILE.TXT", PATH_FILE, "T:\\FILE.TXT"},
         {"T:\\DIR", PATH_FOLDER, "T:\\DIR"},
         {"T:\\DIR\\..\\EMPTY", PATH_FOLDER, "T:\\EMPTY"},
-        {"T:\\EMPTY\\", PATH_FOLDER, "T:\\EMPTY\\"}, // only "." and ".." inside
-        {"T:\\DIR\\", PATH_FILE, "T:\\DIR\\"},       // a file matches DIR\*.*
+        {"T:\\EMPTY\\", PATH_FOLDER, "T:\\EMPTY\\"},
+        {"T:\\DIR\\", PATH_FOLDER, "T:\\DIR\\"}, // the folder itself, not what it holds
         {"T:\\NONE", PATH_NONE, "T:\\NONE"},
         {"T:\\NODIR\\NONE", PATH_NONE, "T:\\NODIR\\NONE"},
         {"T:\\", PATH_FOLDER, "T:\\"},
@@ -156,16 +156,27 @@ TEST_F(Files, PathKinds) {
     EXPECT_FALSE(DirExists("T:\\NONE\\"));
 }
 
-// A name with a wildcard is a pattern: it names no file or folder, also when something
-// present matches it.
-TEST_F(Files, AWildcardIsNeitherFolderNorFile) {
+// A name is looked up as it is written, never as a pattern: what the platform would
+// create under that name, and nothing else, is found.
+TEST_F(Files, NamesAreLookedUpLiterally) {
     fs::create_directories(Host("ABCDEF"));
+    fs::create_directories(Host("X:Y"));
+    fs::create_directories(Host("Q*"));
     WriteFile(Host("FILE.TXT"), "x");
-    for (const char* path :
-         {"T:\\??????", "T:\\A*", "T:\\FILE.T?T", "T:\\*", "T:\\*.*", "T:\\??????\\", "?:\\"}) {
-        std::string p = path;
-        EXPECT_EQ(PathKind(p), PATH_NONE) << path;
-        EXPECT_FALSE(DirExists(path)) << path;
+    struct Case {
+        const char* path;
+        int kind;
+    } cases[] = {
+        {"T:\\??????", PATH_NONE},   {"T:\\A*", PATH_NONE},       {"T:\\FILE.T?T", PATH_NONE},
+        {"T:\\*", PATH_NONE},        {"T:\\*.*", PATH_NONE},      {"T:\\??????\\", PATH_NONE},
+        {"?:\\", PATH_NONE},         {"T:\\ABCDEF.", PATH_NONE},  {"T:\\FILE.TXT.", PATH_NONE},
+        {"T:\\ABCDEF", PATH_FOLDER}, {"T:\\abcdef", PATH_FOLDER}, {"T:\\X:Y", PATH_FOLDER},
+        {"T:\\X", PATH_NONE},        {"T:\\Q*", PATH_FOLDER},     {"T:\\Q", PATH_NONE},
+    };
+    for (const Case& c : cases) {
+        std::string p = c.path;
+        EXPECT_EQ(PathKind(p), c.kind) << c.path;
+        EXPECT_EQ(DirExists(c.path), c.kind == PATH_FOLDER) << c.path;
     }
 }
 

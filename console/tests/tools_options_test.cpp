@@ -11,6 +11,7 @@
 #include "wd/common/registry_values.h"
 #include "wd/console/config_file.h"
 #include "wd/console/console_switches.h"
+#include "wd/console/file_helpers.h"
 #include "wd/platform/dialog.h"
 #include "wd/platform/files.h"
 
@@ -271,6 +272,8 @@ TEST_F(ToolsOptionsTest, LogFolderCheck) {
 }
 
 TEST_F(ToolsOptionsTest, BackupFolderCheck) {
+    const std::string tooLong = "C:\\" + std::string(120, 'L') + "\\" + std::string(131, 'M');
+    ASSERT_EQ(tooLong.size(), kFolderNameLength + 1);
     struct Case {
         std::string folder;
         std::deque<uint32_t> answers;
@@ -302,6 +305,29 @@ TEST_F(ToolsOptionsTest, BackupFolderCheck) {
          false,
          "C:\\?????? - " + common::MsgText("Wildcard in folder"),
          pf::DIALOG_ERROR},
+        // A trailing dot is part of the name, as the platform creates it.
+        {"C:\\ABCDEF.",
+         {pf::DIALOG_YES},
+         true,
+         true,
+         true,
+         "C:\\ABCDEF. - " + common::MsgText("not exist. Create?")},
+        // Names that a ":" would part or that the record cannot hold whole: refused
+        // before anything is made.
+        {"C:\\a:b",
+         {pf::DIALOG_YES},
+         false,
+         false,
+         false,
+         "C:\\a:b - " + common::MsgText("Colon in folder"),
+         pf::DIALOG_ERROR},
+        {tooLong,
+         {pf::DIALOG_YES},
+         false,
+         false,
+         false,
+         tooLong + " - " + common::MsgText("Folder too long"),
+         pf::DIALOG_ERROR},
     };
     fs::create_directories(c_ / "ABCDEF");
     for (const auto& c : cases) {
@@ -331,6 +357,9 @@ TEST_F(ToolsOptionsTest, BackupFolderCheck) {
         }
     }
     EXPECT_FALSE(fs::exists(c_ / "??????"));
+    EXPECT_FALSE(fs::exists(c_ / "a:b"));
+    EXPECT_FALSE(fs::exists(c_ / std::string(120, 'L')));
+    EXPECT_TRUE(fs::is_directory(c_ / "ABCDEF."));
 }
 
 TEST_F(ToolsOptionsTest, PageChangeRule) {

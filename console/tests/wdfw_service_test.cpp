@@ -1,7 +1,7 @@
 // wdfw.exe with the real service library and the protection service: the switch sends
 // only what the user asked for, also when the service does not answer, a switch the
-// service did not take is said, and two consoles saving the same configuration file do
-// not silently undo each other.
+// service did not take is said, two consoles saving the same configuration file do not
+// silently undo each other, and the backup folder the service reads is the one checked.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "wd/console/config_file.h"
 #include "wd/console/config_record.h"
 #include "wd/outside/rtpd_channel.h"
+#include "wd/platform/drives.h"
 #include "wd/platform/local_channel.h"
 #include "wdfw_folder.h"
 
@@ -312,6 +313,66 @@ TEST(WdfwService, ASwitchTheServiceDidNotTakeIsSaid) {
     TConfigRecord saved{};
     ASSERT_TRUE(ReadConfigFile((folder / "WARDMERE.Cfg").string(), saved));
     EXPECT_EQ(uint16_t(saved.MailFlags), kMailAddMessage);
+}
+
+// The backup folder typed into the protection window: the one OK checks is the one it
+// creates, saves and the service reads, or a box refuses it before anything is made.
+TEST(WdfwService, TheBackupFolderTheServiceReadsIsTheOneChecked) {
+    const std::string tag = std::to_string(getpid());
+    const fs::path c = platform::ResolvePath("C:\\");
+    ASSERT_FALSE(c.empty());
+    fs::create_directories(c / ("ABCDEF" + tag));
+    // Typed relative to the console's folder, it grows past what the record holds.
+    const std::string deep = "LONG" + tag + "\\" + std::string(240 - tag.size(), 'x');
+    struct Case {
+        const char* what;
+        std::string typed;
+        std::string box;  // the box's kind and title
+        std::string says; // what its text holds
+        std::string sent; // the folder the service reads; empty: the name is refused
+        fs::path made;    // made, or not made: under C:, or in the console's folder
+    } cases[] = {
+        {"a trailing dot", "C:\\ABCDEF" + tag + ".", "confirmation\tConfirmation\t",
+         "C:\\ABCDEF" + tag + ". - does not exist. Create it?", "C:\\ABCDEF" + tag + ".",
+         c / ("ABCDEF" + tag + ".")},
+        {"a colon after the drive's", "C:\\a:b" + tag, "error\tError\t",
+         "C:\\a:b" + tag + " - cannot be a folder name: only the drive letter", "",
+         c / ("a:b" + tag)},
+        {"a name past 254 characters", deep, "error\tError\t",
+         "\\" + deep + " - cannot be a folder name: its full path is longer", "", "LONG" + tag},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        WdfwFolder folder;
+        const fs::path journal = folder / "journal";
+        RtpdProcess service(
+            {"--config", (folder / "WARDMERE.Cfg").string(), "--journal", journal.string()});
+        ASSERT_TRUE(service.Ready());
+        std::vector<std::string> steps = {"wait TfrmOnline", "page PageControl1 2",
+                                          "check cbxBackup 1", "text ebxBackupDir " + k.typed,
+                                          "click btnOK"};
+        if (k.sent.empty())
+            steps.insert(steps.end(), {"wait TfrmOnline", "click btnCancel"});
+        const auto r = folder.Run({"/ONLINE"}, steps, {"1"});
+        service.Stop();
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.dialogs.size(), 1u);
+        const std::string box = r.dialogs.empty() ? std::string() : r.dialogs[0];
+        EXPECT_EQ(box.rfind(k.box, 0), 0u) << box;
+        EXPECT_NE(box.find(k.says), std::string::npos) << box;
+        const fs::path made = k.made.is_absolute() ? k.made : folder / k.made;
+        const std::string reload = LastReload(journal);
+        if (k.sent.empty()) {
+            EXPECT_FALSE(fs::exists(made)) << "nothing is created";
+            EXPECT_TRUE(reload.empty()) << "nothing is saved: " << reload;
+            continue;
+        }
+        EXPECT_EQ(wd::test::FieldOf(reload, "folder"), k.sent) << reload;
+        EXPECT_EQ(std::atoi(wd::test::FieldOf(reload, "reaction").c_str()) & kReactKeepBackup,
+                  kReactKeepBackup);
+        EXPECT_TRUE(fs::is_directory(platform::ResolvePath(k.sent)));
+        EXPECT_TRUE(fs::is_directory(made));
+    }
 }
 
 } // namespace

@@ -68,14 +68,24 @@ uint32_t DriveTypeOf(char letter);
 // A drive with a root folder: neither unknown (0) nor without root (1).
 bool DriveExists(char letter);
 
-// PATH_FILE, PATH_FOLDER or PATH_NONE; Path comes back made absolute. A name with "*"
-// or "?" is a pattern, never one file or folder: PATH_NONE.
+// PATH_FILE, PATH_FOLDER or PATH_NONE; Path comes back made absolute. The name is looked
+// up as it is written, as the platform creates it: "*", "?" and a trailing "." are
+// characters of the name, and a trailing backslash names the folder itself. Hidden and
+// system folders are PATH_NONE.
 int PathKind(std::string& path);
 // PathKind of Path without its trailing backslash is PATH_FOLDER.
 bool DirExists(const std::string& path);
-// Folder holds "*" or "?", so no folder of that name can be made: an error box says so
-// (characters outside the code page arrive as "?") and the result is true.
-bool WildcardFolderRefused(const std::string& folder);
+
+// The longest folder name that a setting of the configuration record holds whole.
+inline constexpr std::size_t kFolderNameLength = 254;
+// An absolute Folder that is not to be checked, created, stored and handed on as it is:
+// it holds "*" or "?" (characters outside the code page arrive as "?"), a ":" other
+// than the drive's (in the Windows form that parts names), or more than
+// kFolderNameLength characters. An error box says which, and the result is true.
+bool FolderNameRefused(const std::string& folder);
+// Creates Folder with every missing parent (a failure shows nothing of its own); true
+// when it exists afterwards.
+bool CreateFolderTree(const std::string& folder);
 
 // A file can be created and deleted in Folder. The test file is made exclusively (never
 // through a link, never over an existing file) and only that file is deleted. With Ask,

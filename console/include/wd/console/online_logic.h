@@ -143,7 +143,5 @@ private:
 // A Windows-form path made absolute (a relative one from the current folder) without
 // its trailing backslash; a drive root keeps it.
 std::string FullFolderPath(const std::string& path);
-// Creates Folder with every missing parent; true when it exists afterwards.
-bool CreateFolderTree(const std::string& folder);
 
 } // namespace wd::console
