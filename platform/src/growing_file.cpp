@@ -5,7 +5,9 @@
 #include "wd/platform/descriptor.h"
 #include "wd/platform/whole_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -192,17 +194,35 @@ void FlushFolderOf(const std::string& path) {
         fsync(folder.get());
 }
 
+std::string KeptFolder() {
+    return detail::DataFolder() + "/kept";
+}
+
+// A copy is named for the file's name, to be found by a reader, then for its device and
+// inode, which a rewrite in place keeps: the file it was made of under any of its names,
+// and no other file of that name.
+std::string KeptId(const struct stat& st) {
+    return "-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + "-";
+}
+
+constexpr char kPartSuffix[] = ".part";
+constexpr std::size_t kUniqueChars = 6; // the XXXXXX of mkostemps
+
 // A copy of the file as it is, flushed to disk, in the user's folder: its host path, or
-// nothing when it could not be made.
+// nothing when it could not be made. It gets its name only once it is whole, so that a
+// copy cut short is never taken for the file as it was.
 std::string KeepCopy(int fd, const std::string& hostPath) {
-    const std::string data = detail::DataFolder();
-    const std::string folder = data + "/kept";
-    if (data.empty() || !detail::MakeFolders(folder))
+    const std::string folder = KeptFolder();
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !detail::MakeFolders(folder))
         return {};
-    std::string path = folder + "/" + detail::LastComponent(hostPath) + "-XXXXXX";
-    Descriptor copy(mkostemp(path.data(), O_CLOEXEC));
+    const std::string path = folder + "/" + detail::LastComponent(hostPath) + KeptId(st) +
+                             std::string(kUniqueChars, 'X');
+    std::string part = path + kPartSuffix;
+    Descriptor copy(mkostemps(part.data(), int(sizeof kPartSuffix - 1), O_CLOEXEC));
     if (copy.get() < 0)
         return {};
+    const std::string kept = part.substr(0, path.size());
     HostGrowingFile from(fd), to(copy.get());
     bool ok = true;
     for (int64_t at = 0;;) {
@@ -212,12 +232,13 @@ std::string KeepCopy(int fd, const std::string& hostPath) {
             break;
         at += int64_t(chunk.size());
     }
-    if (!ok || fsync(copy.get()) != 0) {
-        unlink(path.c_str());
+    // A link, not a rename: it never replaces a file of that name.
+    ok = ok && fsync(copy.get()) == 0 && link(part.c_str(), kept.c_str()) == 0;
+    unlink(part.c_str());
+    if (!ok)
         return {};
-    }
-    FlushFolderOf(path);
-    return path;
+    FlushFolderOf(kept);
+    return kept;
 }
 
 } // namespace
@@ -274,6 +295,28 @@ StartRewriteResult RewriteFileStart(const std::string& hostPath, int64_t oldSize
     else if (wrote)
         unlink(kept.c_str());
     return result;
+}
+
+std::vector<std::string> KeptCopiesOf(const std::string& hostPath) {
+    std::vector<std::string> copies;
+    const std::string folder = KeptFolder();
+    struct stat st {};
+    if (lstat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return copies;
+    const std::string id = KeptId(st);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return copies;
+    while (const dirent* entry = readdir(dir)) {
+        // A name with more after the id's random end is a copy that was cut short.
+        const std::string_view name = entry->d_name;
+        if (name.size() > id.size() + kUniqueChars &&
+            name.substr(name.size() - kUniqueChars - id.size(), id.size()) == id)
+            copies.push_back(folder + "/" + std::string(name));
+    }
+    closedir(dir);
+    std::sort(copies.begin(), copies.end());
+    return copies;
 }
 
 } // namespace wd::platform

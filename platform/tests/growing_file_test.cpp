@@ -317,5 +317,38 @@ TEST(RewriteFileStart, AFileThatCannotGrowIsLeftAsItWas) {
     }
 }
 
+// What a rewrite killed in the middle leaves is found by the file it was made of, under
+// any of its names, and by no other file of that name; a later rewrite leaves it alone.
+TEST(KeptCopiesOf, FindsWhatAKilledRewriteLeftOfTheFileOnly) {
+    TempDir dir, other;
+    const fs::path file = dir / "wdfw.rep";
+    WriteFile(file, kRead);
+    fs::create_hard_link(file, dir / "second.rep");
+    WriteFile(other / "wdfw.rep", kRead);
+    ASSERT_TRUE(KeptCopiesOf(file.string()).empty());
+    ASSERT_EQ(wd::test::RunProgram(
+                  {(wd::test::TestBuildDir() / "wdplat_probe").string(), "rewrite", file.string()}),
+              128 + SIGXFSZ);
+    const std::vector<std::string> copies = KeptCopiesOf(file.string());
+    ASSERT_EQ(copies.size(), 1u);
+    struct Remove {
+        fs::path copy;
+        ~Remove() { fs::remove(copy); }
+    } remove{copies[0]};
+    EXPECT_EQ(fs::path(copies[0]).parent_path(), KeptFolder());
+    EXPECT_EQ(ReadFile(copies[0]), kRead);
+    EXPECT_EQ(ReadFile(file), kRead); // killed at its first write
+    EXPECT_EQ(KeptCopiesOf((dir / "second.rep").string()), copies);
+    EXPECT_TRUE(KeptCopiesOf((other / "wdfw.rep").string()).empty());
+    EXPECT_TRUE(KeptCopiesOf((dir / "missing.rep").string()).empty());
+    // A copy cut short while it was made is not the file as it was.
+    WriteFile(copies[0] + ".part", "Date;");
+    EXPECT_EQ(KeptCopiesOf(file.string()), copies);
+    fs::remove(copies[0] + ".part");
+    ASSERT_EQ(RewriteFileStart(file.string(), int64_t(kRead.size()), "Date;File\r\n").outcome,
+              StartRewrite::Done);
+    EXPECT_EQ(KeptCopiesOf(file.string()), copies);
+}
+
 } // namespace
 } // namespace wd::platform

@@ -1,4 +1,4 @@
-// wdplat_probe: what the platform tests have another user's process do.
+// wdplat_probe: what the tests have another process (often another user's) do.
 //
 //   wdplat_probe connect SOCKET          connects, sends a 32-bit request and waits for
 //                                        an answer: exit 0 when the peer closed the
@@ -11,14 +11,23 @@
 //                                        the store WD_REGISTRY names; exit: the error
 //   wdplat_probe write FILE TEXT [refuse] WriteWholeFile, "refuse" without the in-place
 //                                        fallback; exit: the error
+//   wdplat_probe rewrite FILE            a rewrite that makes FILE's start longer, under
+//                                        a size limit of FILE's size: the system kills
+//                                        it (SIGXFSZ) at its first write, and it leaves
+//                                        what a rewrite killed in the middle leaves;
+//                                        exit (when it is not killed): 1
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "wd/platform/growing_file.h"
 #include "wd/platform/registry.h"
 #include "window_frame.h"
 #include "wd/platform/whole_file.h"
@@ -73,6 +82,18 @@ int main(int argc, char** argv) {
         if (argc == 5)
             options.inPlace = wd::platform::InPlaceFallback::Refused;
         return int(wd::platform::WriteWholeFile(argv[2], argv[3], options));
+    }
+    if (command == "rewrite" && argc == 3) {
+        struct stat st {};
+        if (stat(argv[2], &st) != 0)
+            return 1;
+        const struct rlimit size { rlim_t(st.st_size), rlim_t(st.st_size) }, none{0, 0};
+        setrlimit(RLIMIT_FSIZE, &size);
+        setrlimit(RLIMIT_CORE, &none);
+        signal(SIGXFSZ, SIG_DFL);
+        wd::platform::RewriteFileStart(argv[2], st.st_size,
+                                       std::string(std::size_t(st.st_size) + 1, 'x'));
+        return 1;
     }
     return 99;
 }

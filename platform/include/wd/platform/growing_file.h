@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wd::platform {
 
@@ -32,7 +33,8 @@ struct StartRewriteResult {
 // - Before anything is written, the file as it is is copied to a new file in the user's
 //   folder ($XDG_DATA_HOME/wardmere/kept, mode 0600) and flushed. It goes once the
 //   rewrite is done or undone, and stays, named in the result, when the undo failed
-//   too (or where the program was killed or the machine stopped in the middle).
+//   too (or where the program was killed or the machine stopped in the middle: then
+//   KeptCopiesOf finds it).
 // - A new start no longer than the old one is written over it, what followed is moved
 //   down behind it together with what arrives meanwhile, and the file is cut. A writer
 //   that takes no lock and appends in the moment between the read that finds the file's
@@ -44,6 +46,12 @@ struct StartRewriteResult {
 StartRewriteResult RewriteFileStart(const std::string& hostPath, int64_t oldSize,
                                     std::string_view newStart,
                                     std::optional<std::string_view> expected = std::nullopt);
+
+// The host paths of the copies that rewrites of the regular file hostPath left in the
+// user's folder, by the file and not its name: of it under any of its links, and none of
+// another file of that name. A copy cut short while it was made is not among them (the
+// file was not yet written then).
+std::vector<std::string> KeptCopiesOf(const std::string& hostPath);
 
 // The calls the rewrite makes on the file; the host file, or one of the tests.
 class GrowingFile {
