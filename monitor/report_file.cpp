@@ -201,6 +201,11 @@ std::size_t FirstLine(std::string_view buffer, std::string_view& line) {
     return i;
 }
 
+std::size_t WholeLinesEnd(std::string_view bytes) {
+    const std::size_t end = bytes.find_last_of("\r\n");
+    return end == std::string_view::npos ? 0 : end + 1;
+}
+
 std::size_t TailStart(std::string_view block) {
     std::size_t end = block.find_first_of("\r\n");
     if (end == std::string_view::npos)
@@ -232,8 +237,18 @@ SaveResult SaveReportFile(ReportFiles& files, const std::string& name, const std
     if (text.empty())
         return SaveResult::NoColumns;
     // The lines appended since the reading were never shown, so none of them was removed:
-    // they stay after the saved ones.
-    const pf::StartRewriteResult rewrite = files.Rewrite(name, int64_t(seen.size()), &seen, text);
+    // they stay after the saved ones, behind a line that was read before it was finished.
+    const std::string whole = seen.substr(0, WholeLinesEnd(seen));
+    // Only a first line being written was read: none is the window's to write.
+    if (whole.empty())
+        return SaveResult::Saved;
+    // What was read may end in the CR of a CR LF whose LF follows: the saved lines then
+    // end in a CR too, and the two are one line end again.
+    std::string start = text;
+    if (whole.back() == '\r' && start.ends_with("\r\n"))
+        start.pop_back();
+    const pf::StartRewriteResult rewrite =
+        files.Rewrite(name, int64_t(whole.size()), &whole, start);
     switch (rewrite.outcome) {
     case pf::StartRewrite::Done:
         return SaveResult::Saved;

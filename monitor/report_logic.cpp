@@ -66,6 +66,7 @@ void ReportLogic::ReadReport(const std::string& name, bool full) {
     c.deleteEnabled = c.saveEnabled = c.printEnabled = false;
     Report.Clear();
     Seen = {};
+    Unfinished.reset();
     ++Reads;
     PrepareQuery();
     if (name.empty())
@@ -88,6 +89,12 @@ void ReportLogic::ReadReport(const std::string& name, bool full) {
     c.deleteEnabled = c.saveEnabled = c.printEnabled = true;
     std::vector<std::string_view> dataLines;
     Report.Load(lines, &dataLines);
+    const std::size_t whole = WholeLinesEnd(Seen);
+    if (whole < Seen.size() && !dataLines.empty() &&
+        dataLines.back().data() == loaded.bytes.data() + whole) {
+        Unfinished = Report.Rows.back();
+        UnfinishedShown = full || HasKeyword(dataLines.back(), c.filter);
+    }
     PrepareQuery();
     c.reloadFilterEnabled = !c.filter.empty();
     if (!full)
@@ -164,9 +171,10 @@ void ReportLogic::SaveBtnClick(Sender sender) {
     const std::string& file = Item(Controls.repFiles, Controls.repIndex);
     busy(true);
     std::string kept;
-    const SaveResult result = file.empty()
-                                  ? SaveResult::Failed
-                                  : SaveReportFile(files_, file, Report.SaveText(), Seen, &kept);
+    const std::string text =
+        Unfinished ? Report.SaveTextBefore(*Unfinished, UnfinishedShown) : Report.SaveText();
+    const SaveResult result =
+        file.empty() ? SaveResult::Failed : SaveReportFile(files_, file, text, Seen, &kept);
     busy(false);
     switch (result) {
     case SaveResult::Failed:

@@ -1,6 +1,7 @@
 #include "wd/monitor/report_model.h"
 
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 
 #include "wd/common/strings.h"
@@ -59,6 +60,14 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     return lines;
 }
 
+bool HasKeyword(std::string_view line, const StringList& keywords) {
+    if (keywords.empty())
+        return true;
+    const std::string upper = common::UpCaseAscii(line);
+    return std::any_of(keywords.begin(), keywords.end(),
+                       [&](const std::string& k) { return upper.find(k) != std::string::npos; });
+}
+
 int CompareText(std::string_view a, std::string_view b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
@@ -106,14 +115,9 @@ void GatewayReport::ApplyKeywordFilter(const std::vector<std::string_view>& data
         return;
     std::vector<ReportRow> kept;
     kept.reserve(Rows.size());
-    for (std::size_t j = 0; j < Rows.size(); ++j) {
-        const std::string line = j < dataLines.size() ? common::UpCaseAscii(dataLines[j]) : "";
-        const bool hit = std::any_of(keywords.begin(), keywords.end(), [&](const std::string& k) {
-            return line.find(k) != std::string::npos;
-        });
-        if (hit)
+    for (std::size_t j = 0; j < Rows.size(); ++j)
+        if (HasKeyword(j < dataLines.size() ? dataLines[j] : "", keywords))
             kept.push_back(std::move(Rows[j]));
-    }
     Rows = std::move(kept);
 }
 
@@ -193,6 +197,19 @@ StringList GatewayReport::ColumnValues(std::size_t column, const TextCollator& c
 }
 
 std::string GatewayReport::SaveText() const {
+    return StartText(Rows, nullptr);
+}
+
+std::string GatewayReport::SaveTextBefore(const ReportRow& last, bool shown) const {
+    std::vector<ReportRow> rows = Rows;
+    const auto it = std::find(rows.rbegin(), rows.rend(), last);
+    if (shown && it != rows.rend())
+        rows.erase(std::next(it).base());
+    return StartText(rows, &last);
+}
+
+std::string GatewayReport::StartText(const std::vector<ReportRow>& rows,
+                                     const ReportRow* last) const {
     std::string out;
     if (Captions.empty())
         return out;
@@ -212,11 +229,12 @@ std::string GatewayReport::SaveText() const {
     // The file's separator line goes back above its rows. Without one, a first row that
     // looks like a separator line would be skipped when the file is read again: one goes
     // before it.
-    if (!Rows.empty() && !Separator.empty())
+    const ReportRow* first = !rows.empty() ? &rows.front() : last;
+    if (first && !Separator.empty())
         out += Separator + "\r\n";
-    else if (!Rows.empty() && !Rows.front().empty() && IsSeparatorLine(Rows.front()[0]))
+    else if (first && !first->empty() && IsSeparatorLine(first->front()))
         out += "-\r\n";
-    for (const ReportRow& row : Rows)
+    for (const ReportRow& row : rows)
         appendLine(row);
     return out;
 }

@@ -189,18 +189,26 @@ public:
     }
 };
 
-// The report as it was read, saved as the window shows it whole: what the gateway
-// appended since follows it, and a report changed otherwise is refused and left alone.
+// The report as it was read, saved as the window shows it whole: a last line without
+// its line end (a record the gateway may be writing) and what the gateway appended since
+// follow the saved lines, untouched, and the file reads back as the rows shown; a report
+// changed otherwise is refused and left alone.
 void CheckSave(MemoryFiles& files, const std::string& name, const std::string& read) {
     GatewayReport report;
-    report.Load(SplitLines(read));
-    const std::string saved = report.SaveText();
+    std::vector<std::string_view> dataLines;
+    report.Load(SplitLines(read), &dataLines);
+    const std::size_t whole = WholeLinesEnd(read);
+    const bool unfinished =
+        whole < read.size() && !dataLines.empty() && dataLines.back().data() == read.data() + whole;
+    const std::string saved =
+        unfinished ? report.SaveTextBefore(report.Rows.back(), true) : report.SaveText();
     files.flags &= uint8_t(~kGrows); // the gateway's appending is kAppendedTo here
     std::string& file = files.files[name];
+    // Also the rest of a record that was read in part.
     const std::string late = "late;line\r\n";
     if (files.flags & kAppendedTo)
         file += late;
-    const bool changed = (files.flags & kChanged) && !read.empty();
+    const bool changed = (files.flags & kChanged) && whole > 0;
     if (changed)
         file[0] = char(file[0] ^ 1);
     const std::string before = file;
@@ -208,13 +216,24 @@ void CheckSave(MemoryFiles& files, const std::string& name, const std::string& r
     const std::string& now = files.files[name];
     if (saved.empty())
         CHECK(result == SaveResult::NoColumns && now == before);
+    else if (whole == 0)
+        CHECK(result == SaveResult::Saved && now == before);
     else if (changed)
         CHECK(result == SaveResult::Changed && now == before);
     else if (files.flags & kReplaceFails)
         CHECK(result == SaveResult::Failed && now == before);
-    else
+    else {
+        // A CR that ended what was read may be half a CR LF: the saved lines end in a CR.
+        std::string start = saved;
+        if (read[whole - 1] == '\r')
+            start.pop_back();
+        const std::string kept = read.substr(whole);
         CHECK(result == SaveResult::Saved &&
-              now == saved + ((files.flags & kAppendedTo) ? late : ""));
+              now == start + kept + ((files.flags & kAppendedTo) ? late : ""));
+        GatewayReport again;
+        again.Load(SplitLines(start + kept));
+        CHECK(again.Captions == report.Captions && again.Rows == report.Rows);
+    }
 }
 
 void CheckReportFile(const Input& in) {

@@ -374,6 +374,74 @@ TEST_F(PelroamProgram, TheGatewaysRecordsAfterADeleteAreInTheReport) {
     EXPECT_EQ(ReadFile(folder / "wdfw.rep"), header + record);
 }
 
+// A gateway that writes one record in two writes under its lock, as a process of its
+// own: it takes the lock, writes the first part and says "ready"; once the go file is
+// there it writes the rest, lets the lock go and makes the written file.
+constexpr const char* kLockingGateway = R"(
+import fcntl, os, sys, time
+report, go, written, first, rest = sys.argv[1:6]
+fd = os.open(report, os.O_WRONLY | os.O_APPEND)
+fcntl.flock(fd, fcntl.LOCK_EX)
+os.write(fd, first.encode())
+print("ready", flush=True)
+for _ in range(2000):
+    if os.path.exists(go):
+        os.write(fd, rest.encode())
+        fcntl.flock(fd, fcntl.LOCK_UN)
+        open(written, "w").close()
+        sys.exit(0)
+    time.sleep(0.01)
+sys.exit(3)
+)";
+
+// The window reads the report while the gateway is in the middle of a record. The part
+// read is shown as a row, but Save and Delete leave the record to the gateway: it is in
+// the report once, whole, after what they write.
+TEST_F(PelroamProgram, ARecordTheGatewayIsWritingStaysWholeThroughSaveAndDelete) {
+    const std::string report = GenerateReport({.seed = 16, .rows = 20});
+    const std::string first = "1999-03-10;10:00:00",
+                      rest = ";FTP;127.0.0.1;new.exe;Bar;Deleted\r\n";
+    const std::string header = report.substr(0, report.find("\r\n") + 2);
+    const std::string separator =
+        report.substr(header.size(), report.find("\r\n", header.size()) + 2 - header.size());
+    const struct {
+        const char* button;
+        std::string lines; // shown after it
+        std::string after;
+    } cases[] = {
+        {"SaveBtn", "21", report + first + rest},
+        {"DeleteBtn", "1", header + separator + first + rest},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        ProductCopy own;
+        own.Write("wdfw.rep", report);
+        own.Write("answers.txt", "1\n"); // Yes
+        StagedService gateway("/usr/bin/python3",
+                              {"-c", kLockingGateway, (own / "wdfw.rep").string(),
+                               (own / "go").string(), (own / "written").string(), first, rest});
+        ASSERT_TRUE(gateway.Ready());
+        MonitorProcess monitor(own.path(),
+                               {"wait TOrvelRemoteServer", "click BtnReport", "wait TReportFrm",
+                                "dump LineCountLbl", "waitfile " + (own / "written").string(),
+                                std::string("click ") + c.button, "dump LineCountLbl", "close",
+                                "wait TOrvelRemoteServer", "dump LblServiceStatus"},
+                               {{"WD_DIALOG_SCRIPT", (own / "answers.txt").string()}});
+        ASSERT_TRUE(monitor.WaitForLog("dump LineCountLbl")) << Joined(monitor.WindowLog());
+        WriteFile(own / "go", "");
+        ASSERT_TRUE(monitor.WaitForLog("dump LblServiceStatus")) << Joined(monitor.WindowLog());
+        EXPECT_EQ(gateway.Wait(), 0);
+        const Lines log = monitor.WindowLog();
+        // Read in the middle of the record: its first part is the 21st row.
+        EXPECT_NE(Last(log, "dump LineCountLbl").find("text=" + c.lines + " Lines"),
+                  std::string::npos)
+            << Joined(log);
+        EXPECT_EQ(Count(log, "text=21 Lines"), c.lines == "21" ? 2 : 1) << Joined(log);
+        EXPECT_EQ(monitor.DialogLog().size(), 1u) << Joined(monitor.DialogLog()); // the question
+        EXPECT_EQ(ReadFile(own / "wdfw.rep"), c.after);
+    }
+}
+
 // The product folder is not the user's, the report is: a delete empties it and a
 // truncation cuts it all the same.
 TEST_F(PelroamProgram, AReportTheUserMayWriteIsWrittenInAFolderItMayNot) {

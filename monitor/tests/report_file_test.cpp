@@ -217,10 +217,12 @@ TEST_F(ReportFileTest, ASecondTruncationOnTheSameDayKeepsTheFirstBackup) {
     EXPECT_NE(boxes.shown[1].text.find("'wdfw.1999-01-31-2..rep'"), std::string::npos);
 }
 
+// Read while the gateway was in the middle of a record, which it ends during the question.
 TEST_F(ReportFileTest, LinesAppendedDuringTheQuestionAreKept) {
-    const std::string text = test::GenerateReport({.bytes = 230000, .seed = 5});
+    const std::string begun = "1999-03-10;10:00:00";
+    const std::string text = test::GenerateReport({.bytes = 230000, .seed = 5}) + begun;
     WriteFile(dir / "wdfw.rep", text);
-    const std::string late = "late;row;appended\r\n";
+    const std::string late = ";FTP;127.0.0.1;new.exe;Bar;Deleted\r\nlate;row;appended\r\n";
     auto previous = pf::SetDialogPresenter([&](const pf::DialogRequest&) {
         test::AppendToReport(dir / "wdfw.rep", late);
         return pf::DIALOG_YES;
@@ -228,8 +230,8 @@ TEST_F(ReportFileTest, LinesAppendedDuringTheQuestionAreKept) {
     EXPECT_EQ(Load(), LoadResult::Loaded);
     pf::SetDialogPresenter(previous);
     const std::string now = ReadFile(dir / "wdfw.rep");
-    ASSERT_GT(now.size(), late.size());
-    EXPECT_EQ(now.substr(now.size() - late.size()), late);
+    ASSERT_GT(now.size(), begun.size() + late.size());
+    EXPECT_EQ(now.substr(now.size() - begun.size() - late.size()), begun + late);
     ExpectTruncated(text, now.substr(0, now.size() - late.size()));
     EXPECT_EQ(ReadFile(dir / "wdfw.1999-01-31..rep").substr(0, text.size()), text);
 }

@@ -325,6 +325,80 @@ TEST_F(ReportLogicTest, LinesAppendedSinceTheReadingOutliveSaveAndDelete) {
     }
 }
 
+// A report read while the gateway was writing its last line: that line is shown, but
+// Save and Delete leave it, with the rest the gateway writes, whole after what they write.
+TEST_F(ReportLogicTest, ALineReadBeforeItsEndIsShownAndLeftWhole) {
+    const std::string begun = "1999-03-10;FTP;new", rest = "er.exe;\r\n";
+    const std::string head = "Date;Protocol;File;Virus\r\n==========\r\n";
+    // The rows of the report as a save writes them: a last field that is empty is not.
+    const std::string r07 = "1999-03-07;HTTP;Applet.class;Java.A\r\n",
+                      r08 = "1999-03-08;FTP;setup.exe\r\n",
+                      r06 = "1999-03-06;SMTP;mail.txt;Macro.B\r\n",
+                      r09 = "1999-03-09;HTTP;viewer.CLASS\r\n",
+                      r05 = "1999-03-05;HTTP;page.htm\r\n";
+    enum Action { SAVE, SORT_AND_SAVE, DELETE };
+    const std::string upToCr = kReport.substr(0, kReport.size() - 1);
+    const struct {
+        const char* what;
+        std::string read, rest; // the report as it was read, what the gateway wrote after
+        Lines keywords;
+        Action action;
+        std::size_t shown; // rows
+        std::string after;
+    } cases[] = {
+        {"Save",
+         kReport + begun,
+         rest,
+         {},
+         SAVE,
+         6,
+         head + r07 + r08 + r06 + r09 + r05 + begun + rest},
+        {"Save, the line sorted first",
+         kReport + begun,
+         rest,
+         {},
+         SORT_AND_SAVE,
+         6,
+         head + r09 + r08 + r07 + r06 + r05 + begun + rest},
+        {"Save, the line filtered out",
+         kReport + begun,
+         rest,
+         {".CLASS"},
+         SAVE,
+         2,
+         head + r07 + r09 + begun + rest},
+        {"Delete", kReport + begun, rest, {}, DELETE, 6, head + begun + rest},
+        // Read up to the CR of a CR LF: the LF that follows ends the same line.
+        {"Save up to a CR", upToCr, "\n", {}, SAVE, 5, head + r07 + r08 + r06 + r09 + r05},
+        {"Delete up to a CR", upToCr, "\n", {}, DELETE, 5, "Date;Protocol;File;Virus\r\n"},
+        // Nothing but the caption line, unfinished: there is no line to write.
+        {"Delete of a caption line",
+         "Date;Proto",
+         "col;File\r\n",
+         {},
+         DELETE,
+         0,
+         "Date;Protocol;File\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(dir / "wdfw.rep", c.read);
+        Open(c.keywords);
+        logic.FormActivate();
+        EXPECT_EQ(logic.Report.Rows.size(), c.shown);
+        test::AppendToReport(dir / "wdfw.rep", c.rest);
+        test::ScriptedBoxes boxes({pf::DIALOG_YES});
+        if (c.action == SORT_AND_SAVE)
+            logic.ReportVewColumnClick(0); // descending: the line read in part comes first
+        if (c.action == DELETE)
+            logic.DeleteBtnClick();
+        else
+            logic.SaveBtnClick();
+        EXPECT_EQ(boxes.shown.size(), 1u); // the question only
+        EXPECT_EQ(ReadFile(dir / "wdfw.rep"), c.after);
+    }
+}
+
 TEST_F(ReportLogicTest, DeleteLeavesTheHeaderOnly) {
     WriteFile(dir / "wdfw.rep", kReport);
     logic.FormActivate();

@@ -57,6 +57,10 @@ std::size_t FirstLine(std::string_view buffer, std::string_view& line);
 // Where the first whole line of a block cut from a file's end begins: just after the
 // first line end in it; the block's size when it holds none.
 std::size_t TailStart(std::string_view block);
+// Where the whole lines of bytes read from the report end: just after its last line end
+// (0 when it holds none). What follows may be a record the gateway is still writing,
+// which a rewrite keeps, whole, behind what it writes.
+std::size_t WholeLinesEnd(std::string_view bytes);
 
 enum class LoadResult {
     Loaded,    // Bytes holds the file
@@ -80,8 +84,10 @@ enum class SaveResult {
     NoColumns, // nothing to write
 };
 // Rewrites the report that began with Seen when it was read with Text (empty: the list
-// has no columns); what the gateway appended since follows Text. KeptCopy, when given,
-// gets the name of the copy of the report a NotUndone save leaves.
+// has no columns): the whole lines of Seen are replaced; its last line, when it lacks
+// its line end, and what the gateway appended since follow Text. Without a whole line
+// read nothing is written. KeptCopy, when given, gets the name of the copy of the
+// report a NotUndone save leaves.
 SaveResult SaveReportFile(ReportFiles& files, const std::string& name, const std::string& text,
                           const std::string& seen, std::string* keptCopy = nullptr);
 

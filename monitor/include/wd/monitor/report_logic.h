@@ -4,6 +4,7 @@
 // deleting. The window shows Report and Controls and passes events in; tests drive the
 // class directly. Message boxes go through the dialog seam.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "wd/monitor/local_time.h"
@@ -49,6 +50,10 @@ public:
     // The report's bytes as they were read: a save refuses a file that no longer begins
     // with them and keeps what was appended after them.
     std::string Seen;
+    // The row of Seen's last line when it lacks its line end (a record the gateway may
+    // be writing): shown, but left in the file, whole, by a save.
+    std::optional<ReportRow> Unfinished;
+    bool UnfinishedShown = false; // the keyword filter kept it
     // Counts the reads, so that the window knows when its columns are new.
     unsigned Reads = 0;
 

@@ -29,6 +29,10 @@ inline std::string_view Shown(std::string_view field) {
     return field.substr(0, kMaxItemLength);
 }
 
+// Whether the keyword filter keeps the row of a line: its text, upper-cased (a to z
+// only), holds one of the keywords (upper case already); with none, every row stays.
+bool HasKeyword(std::string_view line, const StringList& keywords);
+
 // Bytewise after mapping a to z to A to Z, shorter first on a common prefix.
 int CompareText(std::string_view a, std::string_view b);
 
@@ -99,8 +103,15 @@ public:
     // the file reads back as the same columns and rows, and a report saved as it was
     // read loses nothing but its line ends' form. Empty without columns.
     std::string SaveText() const;
+    // What the list writes before Last, the row of a last line that the file keeps after
+    // it: SaveText with Last after the rows, without Last's line. With Shown, Last is
+    // among the rows, and so the last row equal to it is not written (equal rows are
+    // alike to every query).
+    std::string SaveTextBefore(const ReportRow& last, bool shown) const;
 
 private:
+    std::string StartText(const std::vector<ReportRow>& rows, const ReportRow* last) const;
+
     struct UndoStep {
         int sortKey = 1;
         std::vector<ReportRow> rows; // in the order they were removed
