@@ -84,6 +84,15 @@ public:
             result.keptCopy = pf::ToWindowsPath(result.keptCopy);
         return result;
     }
+
+    std::vector<std::string> KeptCopies(const std::string& name) override {
+        const std::string host = pf::ResolvePath(name);
+        std::vector<std::string> copies;
+        if (!host.empty())
+            for (const std::string& copy : pf::KeptCopiesOf(host))
+                copies.push_back(pf::ToWindowsPath(copy));
+        return copies;
+    }
 };
 
 // Where the folder part of a Windows-form or host path ends.
@@ -169,6 +178,9 @@ LoadResult Truncate(ReportFiles& files, const std::string& name, const ReportFil
     }
     return ReadWhole(files, name, out) ? LoadResult::Loaded : LoadResult::ReadError;
 }
+
+constexpr const char* kKeptInKey =
+    "The report may be damaged. Its contents before the write are kept in:";
 
 } // namespace
 
@@ -275,11 +287,16 @@ void ShowReportError(const std::string& text) {
 std::string WriteFailedText(const std::string& name, const std::string& keptCopy) {
     std::string text = "Failed to write report file:\r\n" + name;
     if (!keptCopy.empty())
-        text += "\r\n" +
-                common::MsgText("The report may be damaged. Its contents before the write are "
-                                "kept in:") +
-                "\r\n" + keptCopy;
+        text += "\r\n" + common::MsgText(kKeptInKey) + "\r\n" + keptCopy;
     return text;
+}
+
+std::string CutShortText(const std::string& name, const std::vector<std::string>& keptCopies) {
+    std::string text = common::MsgText("A write of the report file did not finish:") + "\r\n" +
+                       name + "\r\n" + common::MsgText(kKeptInKey);
+    for (const std::string& copy : keptCopies)
+        text += "\r\n" + copy;
+    return text + "\r\n" + common::MsgText("This is shown until the copy is removed.");
 }
 
 std::string ChangedText(const std::string& name) {

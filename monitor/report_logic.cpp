@@ -53,6 +53,12 @@ void ReportLogic::RepNameCmbChange(Sender sender) {
         std::size_t(i) < Controls.repFiles.size()) {
         const std::string& file = Controls.repFiles[std::size_t(i)];
         Controls.caption = Controls.repNames[std::size_t(i)] + " (" + file + ")";
+        // Opened, not read again: a rewrite cut short is told before anything else.
+        if (sender == Sender::Other) {
+            const std::vector<std::string> kept = files_.KeptCopies(file);
+            if (!kept.empty())
+                ShowReportError(CutShortText(file, kept));
+        }
         ReadReport(file, sender == Sender::ReloadFull);
     } else {
         Controls.caption = common::MsgText("Report");

@@ -187,6 +187,7 @@ public:
         file = bytes + file.substr(std::size_t(oldSize));
         return {pf::StartRewrite::Done, {}};
     }
+    std::vector<std::string> KeptCopies(const std::string&) override { return {}; }
 };
 
 // The report as it was read, saved as the window shows it whole: a last line without

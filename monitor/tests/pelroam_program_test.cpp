@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <regex>
 #include <sys/stat.h>
@@ -440,6 +441,56 @@ TEST_F(PelroamProgram, ARecordTheGatewayIsWritingStaysWholeThroughSaveAndDelete)
         EXPECT_EQ(monitor.DialogLog().size(), 1u) << Joined(monitor.DialogLog()); // the question
         EXPECT_EQ(ReadFile(own / "wdfw.rep"), c.after);
     }
+}
+
+// A rewrite of the report killed in the middle left its copy of the report as it was:
+// every opening of the report says where it is, until the copy is removed.
+TEST_F(PelroamProgram, ARewriteCutShortIsToldWhenTheReportIsOpened) {
+    const std::string report = GenerateReport({.seed = 17, .rows = 20});
+    folder.Write("wdfw.rep", report);
+    const fs::path kept = fs::path(std::getenv("XDG_DATA_HOME")) / "wardmere" / "kept";
+    const auto copies = [&] {
+        Lines names;
+        if (fs::is_directory(kept))
+            for (const auto& entry : fs::directory_iterator(kept))
+                names.push_back(entry.path().filename().string());
+        return names;
+    };
+    const Lines before = copies();
+    ASSERT_EQ(RunProgram({(TestBuildDir() / "wdplat_probe").string(), "rewrite",
+                          (folder / "wdfw.rep").string()}),
+              128 + SIGXFSZ);
+    Lines left = copies();
+    for (const std::string& name : before)
+        std::erase(left, name);
+    ASSERT_EQ(left.size(), 1u);
+    struct Remove {
+        fs::path copy;
+        ~Remove() { fs::remove(copy); }
+    } remove{kept / left[0]};
+    ASSERT_EQ(ReadFile(kept / left[0]), report);
+
+    const Lines steps = {"wait TOrvelRemoteServer", "click BtnReport",      "wait TReportFrm",
+                         "click ReloadFullBtn",     "dump LineCountLbl",    "close",
+                         "wait TOrvelRemoteServer", "dump LblServiceStatus"};
+    {
+        MonitorProcess monitor(folder.path(), steps);
+        ASSERT_TRUE(monitor.WaitForLog("dump LblServiceStatus")) << Joined(monitor.WindowLog());
+        const Lines boxes = monitor.DialogLog();
+        ASSERT_EQ(boxes.size(), 1u) << Joined(boxes); // not again on a reload
+        EXPECT_NE(boxes[0].find("A write of the report file did not finish:"), std::string::npos)
+            << boxes[0];
+        EXPECT_NE(boxes[0].find("\\kept\\" + left[0]), std::string::npos) << boxes[0];
+        // The report is read after it, as it is.
+        EXPECT_NE(Last(monitor.WindowLog(), "dump LineCountLbl").find("text=20 Lines"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(ReadFile(folder / "wdfw.rep"), report);
+    EXPECT_EQ(ReadFile(kept / left[0]), report);
+    fs::remove(kept / left[0]);
+    MonitorProcess monitor(folder.path(), steps);
+    ASSERT_TRUE(monitor.WaitForLog("dump LblServiceStatus")) << Joined(monitor.WindowLog());
+    EXPECT_TRUE(monitor.DialogLog().empty()) << Joined(monitor.DialogLog());
 }
 
 // The product folder is not the user's, the report is: a delete empties it and a

@@ -38,6 +38,9 @@ public:
             return {};
         return host.Rewrite(name, oldSize, expected, bytes);
     }
+    std::vector<std::string> KeptCopies(const std::string& name) override {
+        return host.KeptCopies(name);
+    }
     ReportFiles& host = HostReportFiles();
     bool failCopy = false, failRewrite = false;
     int rewrites = 0;

@@ -32,8 +32,12 @@ public:
                                    const std::string& b) override {
         return answer ? *answer : host.Rewrite(n, size, expected, b);
     }
+    std::vector<std::string> KeptCopies(const std::string& n) override {
+        return kept ? *kept : host.KeptCopies(n);
+    }
     ReportFiles& host = HostReportFiles();
     std::optional<pf::StartRewriteResult> answer; // instead of the host's
+    std::optional<std::vector<std::string>> kept; // instead of the host's
 };
 
 const std::string kReport = "Date;Protocol;File;Virus\r\n"
@@ -429,6 +433,30 @@ TEST_F(ReportLogicTest, AReportWithoutColumnsIsNotWrittenButReadAgain) {
     EXPECT_EQ(boxes.shown[1].text, "Failed to write report file:\r\n" + File());
     EXPECT_EQ(ReadFile(dir / "wdfw.rep"), "\r\nx;y\r\n");
     EXPECT_EQ(logic.Reads, reads + 1);
+}
+
+// A rewrite cut short is told each time the report is opened, before it is read, and
+// not when it is read again.
+TEST_F(ReportLogicTest, ACopyLeftByARewriteCutShortIsToldOnOpening) {
+    WriteFile(dir / "wdfw.rep", kReport);
+    files.kept =
+        Lines{"Z:\\data\\kept\\wdfw.rep-1-2-Ab12Cd", "Z:\\data\\kept\\wdfw.rep-1-2-Ef34Gh"};
+    test::ScriptedBoxes boxes({pf::DIALOG_OK, pf::DIALOG_YES, pf::DIALOG_OK});
+    logic.FormActivate();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].kind, pf::DIALOG_ERROR);
+    EXPECT_EQ(boxes.shown[0].text,
+              "A write of the report file did not finish:\r\n" + File() +
+                  "\r\nThe report may be damaged. Its contents before the write are kept "
+                  "in:\r\nZ:\\data\\kept\\wdfw.rep-1-2-Ab12Cd\r\nZ:\\data\\kept\\wdfw.rep-1-2-"
+                  "Ef34Gh\r\nThis is shown until the copy is removed.");
+    EXPECT_EQ(logic.Report.Rows.size(), 5u);
+    logic.ReloadFullBtnClick();
+    logic.ReloadFilterBtnClick();
+    logic.SaveBtnClick();
+    EXPECT_EQ(boxes.shown.size(), 2u); // and the question of the save
+    logic.FormActivate();
+    EXPECT_EQ(boxes.shown.size(), 3u);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "wd/monitor/local_time.h"
 #include "wd/platform/growing_file.h"
@@ -36,6 +37,8 @@ public:
     virtual platform::StartRewriteResult Rewrite(const std::string& name, int64_t oldSize,
                                                  const std::string* expected,
                                                  const std::string& bytes) = 0;
+    // The copies of the file that rewrites which did not finish left, in Windows form.
+    virtual std::vector<std::string> KeptCopies(const std::string& name) = 0;
 };
 
 // The host's files.
@@ -99,5 +102,8 @@ void ShowReportError(const std::string& text);
 std::string WriteFailedText(const std::string& name, const std::string& keptCopy = {});
 // The failed write's text, then that the report changed other than by appending.
 std::string ChangedText(const std::string& name);
+// That a rewrite of the report did not finish (it was cut short, or failed and so did
+// its undo), and where the report was kept as it was before it.
+std::string CutShortText(const std::string& name, const std::vector<std::string>& keptCopies);
 
 } // namespace wd::monitor
