@@ -226,6 +226,19 @@ TEST_F(OfficeClean, Function13WithAFailedWrite) {
     }
 }
 
+// What a cleaning through wdscan of the product folder lacks here; empty when nothing.
+std::string WhyNotThroughWdscan(const std::vector<InfectedDocument>& docs) {
+    namespace fs = std::filesystem;
+    const fs::path stage = wd::test::StageDir();
+    if (!fs::exists(stage / "wdscan") || !fs::exists(stage / "TESSARON.DLL"))
+        return "wdscan or TESSARON.DLL is not built";
+    if (std::string(WD_TABLES_SIGNING_KEY).empty() || !fs::exists(WD_TABLES_SIGNING_KEY))
+        return "the build has no private key to sign a table set with";
+    if (docs.empty())
+        return "the Office fixtures are absent (WD_FIXTURES/office)";
+    return {};
+}
+
 // wdscan of the product folder cleans real files: the library and the stand-in engine
 // there, the marker set with the macro bodies signed with the build's own key. A document
 // whose macro virus the scan named is cleaned and walks clean here; one whose named marker
@@ -236,13 +249,9 @@ TEST_F(OfficeClean, Function13WithAFailedWrite) {
 TEST_F(OfficeClean, ThroughWdscanInTheProductFolder) {
     namespace fs = std::filesystem;
     const fs::path stage = wd::test::StageDir();
-    if (!fs::exists(stage / "wdscan") || !fs::exists(stage / "TESSARON.DLL"))
-        GTEST_SKIP() << "wdscan or TESSARON.DLL is not built";
-    if (std::string(WD_TABLES_SIGNING_KEY).empty() || !fs::exists(WD_TABLES_SIGNING_KEY))
-        GTEST_SKIP() << "the build has no private key to sign a table set with";
     const std::vector<InfectedDocument> docs = SmallInfectedDocuments(OfficeFolder());
-    if (docs.empty())
-        GTEST_SKIP() << "the Office fixtures are absent (WD_FIXTURES/office)";
+    if (const std::string why = WhyNotThroughWdscan(docs); !why.empty())
+        GTEST_SKIP() << why;
 
     wd::test::TempDir dir;
     tables::BuildOptions signing;
@@ -344,13 +353,9 @@ TEST_F(OfficeClean, ThroughWdscanInTheProductFolder) {
 TEST_F(OfficeClean, ARecordOfTheSameNameKeepsTheVirus) {
     namespace fs = std::filesystem;
     const fs::path stage = wd::test::StageDir();
-    if (!fs::exists(stage / "wdscan") || !fs::exists(stage / "TESSARON.DLL"))
-        GTEST_SKIP() << "wdscan or TESSARON.DLL is not built";
-    if (std::string(WD_TABLES_SIGNING_KEY).empty() || !fs::exists(WD_TABLES_SIGNING_KEY))
-        GTEST_SKIP() << "the build has no private key to sign a table set with";
     const std::vector<InfectedDocument> docs = SmallInfectedDocuments(OfficeFolder());
-    if (docs.empty())
-        GTEST_SKIP() << "the Office fixtures are absent (WD_FIXTURES/office)";
+    if (const std::string why = WhyNotThroughWdscan(docs); !why.empty())
+        GTEST_SKIP() << why;
     const std::string& workbook = Kind(docs, "Excel 97").bytes;
     // Two of the workbook's cell records, after the macro in the bytes the scan reads.
     auto cell = [](char value) {
