@@ -1,8 +1,12 @@
 #include "folders.h"
 
+#include "wd/platform/descriptor.h"
+
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace wd::platform::detail {
 
@@ -38,6 +42,12 @@ bool MakeFolders(const std::string& hostPath) {
     if (parent != hostPath && !MakeFolders(parent))
         return false;
     return mkdir(hostPath.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+void SyncFolder(const std::string& hostFolder) {
+    Descriptor fd(open(hostFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0)
+        fsync(fd.get());
 }
 
 } // namespace wd::platform::detail

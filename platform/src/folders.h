@@ -18,4 +18,8 @@ std::string LastComponent(const std::string& hostPath);
 // Creates a folder and its parents; true when it exists afterwards.
 bool MakeFolders(const std::string& hostPath);
 
+// Flushes a folder's entries to disk, so that a name just made there survives a crash;
+// a failure is left unsaid, as the file itself is already safe.
+void SyncFolder(const std::string& hostFolder);
+
 } // namespace wd::platform::detail

@@ -188,12 +188,6 @@ bool LockForRewrite(int fd) {
     return false;
 }
 
-void FlushFolderOf(const std::string& path) {
-    Descriptor folder(open(detail::ParentFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0)
-        fsync(folder.get());
-}
-
 std::string KeptFolder() {
     return detail::DataFolder() + "/kept";
 }
@@ -237,7 +231,7 @@ std::string KeepCopy(int fd, const std::string& hostPath) {
     unlink(part.c_str());
     if (!ok)
         return {};
-    FlushFolderOf(kept);
+    detail::SyncFolder(detail::ParentFolder(kept));
     return kept;
 }
 

@@ -110,12 +110,6 @@ void CopyExtendedAttributes(const std::string& from, int to) {
     }
 }
 
-void SyncFolder(const std::string& folder) {
-    Descriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0)
-        fsync(fd.get());
-}
-
 enum class Outcome { Done, Failed, TryInPlace };
 
 // The new file beside target, renamed over it. old is target's stat when it exists.
@@ -152,7 +146,7 @@ Outcome Replace(const std::string& target, const struct stat* old, std::string_v
         errno = err;
         return failed;
     }
-    SyncFolder(detail::ParentFolder(target));
+    detail::SyncFolder(detail::ParentFolder(target));
     return Outcome::Done;
 }
 
